@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Installs every Debian package the project needs to build, test and benchmark.
+set -euo pipefail
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends \
+  g++ cmake make pkg-config ca-certificates openssl gzip \
+  libcurl4-openssl-dev nlohmann-json3-dev libre2-dev libutf8proc-dev zlib1g-dev libfmt-dev \
+  libcpp-httplib-dev libssl-dev libgtest-dev libgmock-dev \
+  hyperfine jq time >/dev/null
