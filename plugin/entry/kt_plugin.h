@@ -1,0 +1,43 @@
+// The plug-in object handed to the generic entry.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sdk/plugin/plugin.h"
+#include "sdk/terminal/ui.h"
+
+namespace kt {
+
+// Registered name, version and host requirements of this plug-in.
+inline constexpr const char* kPluginName = "orbisel";
+inline constexpr const char* kPluginVersion = "0.5.2";
+inline constexpr sdk::plugin::VersionType kMinCliVersion{0, 5, 2};
+
+// The plug-in version as numbers; a version text that is not a semantic
+// version is fatal: "plugin version '%s' is not a valid semver".
+sdk::plugin::VersionType mustGetVersion();
+sdk::plugin::VersionType mustGetVersion(const std::string& versionText);
+
+class KtPlugin : public sdk::plugin::Plugin {
+ public:
+  KtPlugin() = default;
+  explicit KtPlugin(std::shared_ptr<sdk::terminal::UI> ui) : ui_(std::move(ui)) {}
+
+  sdk::plugin::PluginMetadata GetMetadata() override;
+  // Guards the run: top-level handler for fatal errors, tracing, then run.
+  int Run(sdk::plugin::PluginContext& context, const std::vector<std::string>& args) override;
+
+  // Per-process set-up shared by GetMetadata and run: installs the plug-in's
+  // translation function for the context (English without one), re-makes the
+  // shared flags and labels, sets the behaviour level, writes the first trace line.
+  void init(sdk::plugin::PluginContext* context);
+
+ private:
+  int run(sdk::plugin::PluginContext& context, const std::vector<std::string>& args);
+
+  std::shared_ptr<sdk::terminal::UI> ui_;
+};
+
+}  // namespace kt
