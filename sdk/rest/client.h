@@ -1,0 +1,264 @@
+// HTTP/JSON client: a chainable request builder and a client that sends the
+// built request, decodes a successful JSON answer into a caller's target and
+// turns an unsuccessful answer into an error value.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <istream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "sdk/common/error.h"
+
+namespace sdk::rest {
+
+// Header map: canonical key -> values in insertion order.
+using Header = std::map<std::string, std::vector<std::string>>;
+// Query parameters or form fields: key -> values in insertion order.
+using Values = std::map<std::string, std::vector<std::string>>;
+
+// "x-auth-resource-group" -> "X-Auth-Resource-Group". Keys holding a blank
+// or a byte that is not a token character are returned unchanged.
+std::string CanonicalHeaderKey(std::string_view key);
+
+// Query escaping: letters, digits and "-_.~" stay, a blank becomes "+", every
+// other byte "%XX" (upper-case hex).
+std::string QueryEscape(std::string_view s);
+// Inverse of QueryEscape; an invalid "%" escape is an error.
+Result<std::string> QueryUnescape(std::string_view s);
+// "k=v&k=v2&l=w": keys in ascending byte order, values of a key in order.
+std::string EncodeValues(const Values& values);
+
+// One uploaded file of a multipart form.
+struct File {
+  std::string Name;                       // file name announced in the part
+  std::shared_ptr<std::istream> Content;  // read once when the body is built
+  std::string Type;                       // empty: application/octet-stream
+};
+
+// Body kinds a request can carry.
+using Bytes = std::vector<std::uint8_t>;
+using BodyValue = std::variant<std::monostate,                 // no body
+                               Bytes,                          // sent as is
+                               std::string,                    // sent as is
+                               std::shared_ptr<std::istream>,  // sent as is
+                               nlohmann::json>;                // compact JSON
+
+// The request as it goes on the wire.
+struct HTTPRequest {
+  std::string Method;
+  std::string URL;
+  Header Headers;
+  std::string Body;
+
+  // First value of a header, "" when absent.
+  std::string Get(std::string_view key) const;
+  bool Has(std::string_view key) const;
+};
+
+// Request line and headers, one per line, CRLF-terminated, without the body:
+// "GET /path?q HTTP/1.1\r\nHost: example.com\r\nAccept: ...\r\n\r\n".
+std::string DumpRequest(const HTTPRequest& req);
+
+// Chainable description of a request. Copyable; may be built more than once
+// (a stream body can be consumed only once).
+class Request {
+ public:
+  explicit Request(std::string rawURL);
+
+  Request& Method(std::string m);
+  Request& Add(std::string_view key, std::string value);
+  Request& Set(std::string_view key, std::string value);
+  Request& Query(std::string key, std::string value);
+  Request& Field(std::string key, std::string value);
+  Request& File(std::string field, std::string name, std::shared_ptr<std::istream> content,
+                std::string type = {});
+  Request& Body(BodyValue value);
+  Request& Body(std::string text) { return Body(BodyValue(std::move(text))); }
+  Request& Body(const char* text) { return Body(BodyValue(std::string(text))); }
+  Request& Body(Bytes bytes) { return Body(BodyValue(std::move(bytes))); }
+  Request& Body(std::shared_ptr<std::istream> s) { return Body(BodyValue(std::move(s))); }
+  Request& Body(nlohmann::json j) { return Body(BodyValue(std::move(j))); }
+  // Any other record with a to_json overload is sent as compact JSON.
+  template <class T>
+  Request& Body(const T& record) {
+    return Body(BodyValue(nlohmann::json(record)));
+  }
+
+  const std::string& GetMethod() const { return method_; }
+  const std::string& RawURL() const { return rawUrl_; }
+  const Header& GetHeader() const { return header_; }
+
+  // Method, URL (with added query parameters), headers and encoded body.
+  Result<HTTPRequest> Build() const;
+
+ private:
+  std::string method_ = "GET";
+  std::string rawUrl_;
+  Header header_;
+  Values queryParams_;
+  Values formParams_;
+  std::vector<std::pair<std::string, std::vector<sdk::rest::File>>> files_;
+  BodyValue body_;
+};
+
+Request NewRequest(std::string rawURL);
+Request GetRequest(std::string rawURL);
+Request PostRequest(std::string rawURL);
+
+// Where a JSON answer goes. A default-constructed Target means "none".
+class Target {
+ public:
+  Target() = default;
+  // Decodes into a JSON value.
+  static Target JSON(nlohmann::json* out);
+  // Copies the raw body into a stream (result targets only).
+  static Target Stream(std::ostream* out);
+  // Hands the parsed value to a decoder; its error fails the decoding.
+  static Target Decoder(std::function<Status(const nlohmann::json&)> fn);
+  // Decodes into a record with a from_json overload.
+  template <class T>
+  static Target Into(T* out) {
+    return Decoder([out](const nlohmann::json& j) -> Status {
+      try {
+        j.get_to(*out);
+      } catch (const nlohmann::json::exception& e) {
+        return Fail(e.what());
+      }
+      return {};
+    });
+  }
+
+  bool Present() const { return stream_ != nullptr || static_cast<bool>(decode_); }
+  std::ostream* StreamOut() const { return stream_; }
+  Status Decode(const nlohmann::json& j) const { return decode_(j); }
+
+ private:
+  std::ostream* stream_ = nullptr;
+  std::function<Status(const nlohmann::json&)> decode_;
+};
+
+// The answer. The body is always read into memory (for trace dumps), also
+// when the caller gave no result target.
+struct Response {
+  int StatusCode = 0;
+  std::string Status;  // "200 OK"
+  std::string Proto;   // "HTTP/1.1"
+  Header Headers;      // canonical keys
+  std::string RawHeader;  // status line and header lines as received
+  std::string Body;
+
+  std::string Get(std::string_view key) const;
+};
+
+// Status line and headers, without the body.
+std::string DumpResponse(const Response& resp);
+
+// An answer with a status outside 200..299 whose body was not decoded into an
+// error target. Carried in Error::detail of an error of kind kErrorResponseKind.
+struct ErrorResponse {
+  int StatusCode = 0;
+  std::string Message;  // the raw answer body, byte for byte
+  std::string Text() const;  // "Error response from server. Status code: %v; message: %v"
+};
+inline constexpr std::string_view kErrorResponseKind = "rest.ErrorResponse";
+Error MakeErrorResponse(int status, std::string body);
+// The ErrorResponse of an error, or nullptr for any other error.
+const ErrorResponse* AsErrorResponse(const Error& e);
+
+// The shared "empty response body" error (compare with IsEmptyResponseBody).
+inline constexpr std::string_view kEmptyResponseBodyKind = "rest.EmptyResponseBody";
+const Error& ErrEmptyResponseBody();
+bool IsEmptyResponseBody(const Error& e);
+
+// Kinds of transport failures (in Error::kind).
+inline constexpr std::string_view kTransportErrorKind = "rest.Transport";
+inline constexpr std::string_view kTimeoutErrorKind = "rest.Timeout";
+inline constexpr std::string_view kTLSErrorKind = "rest.TLS";
+
+// Time limits of a transport. Zero for a phase means "no limit of its own";
+// connecting is still bounded by the library's built-in limit.
+struct Timeouts {
+  std::chrono::milliseconds Connect{30000};         // TCP connect + TLS handshake
+  std::chrono::milliseconds ResponseHeader{30000};  // request sent -> header received
+  std::chrono::milliseconds BodyIdle{30000};        // no body byte for this long
+  std::chrono::milliseconds Total{0};               // whole exchange
+};
+
+struct TransportOptions {
+  Timeouts Limits;
+  std::size_t MaxBodyBytes = std::size_t{256} << 20;  // larger answers fail
+};
+
+// The platform HTTP client: one connection pool, reused by every request sent
+// through it. Proxies come from HTTP_PROXY/HTTPS_PROXY/NO_PROXY (either
+// case), the trust store from the system or SSL_CERT_FILE/SSL_CERT_DIR.
+// Certificates are always verified. Not for concurrent use by two threads at
+// once (calls are serialised).
+class HTTPClient {
+ public:
+  explicit HTTPClient(TransportOptions opts = {});
+  ~HTTPClient();
+  HTTPClient(const HTTPClient&) = delete;
+  HTTPClient& operator=(const HTTPClient&) = delete;
+
+  Result<Response> Send(const HTTPRequest& req);
+
+  TransportOptions Options() const;
+  void SetOptions(const TransportOptions& opts);
+  // Overall limit of one exchange (0 = none); the phase limits stay.
+  void SetTimeout(std::chrono::milliseconds total);
+
+ private:
+  struct Impl;
+  mutable std::mutex mu_;
+  TransportOptions opts_;
+  std::unique_ptr<Impl> impl_;
+};
+
+// A transport whose every phase limit is `timeout` (0 leaves that phase to the
+// library's own limits).
+std::shared_ptr<HTTPClient> NewTransport(std::chrono::milliseconds timeout);
+
+// The process-wide default HTTP client, and its overall time limit.
+std::shared_ptr<HTTPClient> DefaultHTTPClient();
+void SetDefaultTimeout(std::chrono::milliseconds total);
+
+// Sends requests, adds default headers, decodes answers.
+class Client {
+ public:
+  // nullptr: the process-wide default HTTP client.
+  explicit Client(std::shared_ptr<HTTPClient> http = nullptr);
+
+  std::shared_ptr<HTTPClient> HTTP;
+  Header DefaultHeader;
+
+  // Build plus default headers plus Accept/Content-Type defaults.
+  Result<HTTPRequest> MakeRequest(const Request& r) const;
+
+  // Sends r. Status 200..299: the body goes to `result` when given ("empty
+  // response body" when there is none). Other statuses: a non-empty body that
+  // parses as one JSON document into `errorTarget` gives the response and no
+  // error; otherwise an ErrorResponse error with the status and raw body.
+  Result<Response> Do(const Request& r, const Target& result = {},
+                      const Target& errorTarget = {}) const;
+};
+
+std::shared_ptr<Client> NewClient();
+// A client over the process-wide default HTTP client with no default headers.
+std::shared_ptr<Client> NewDefaultClient();
+
+}  // namespace sdk::rest
