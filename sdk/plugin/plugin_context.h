@@ -8,6 +8,10 @@
 #include "sdk/common/error.h"
 #include "sdk/models/models.h"
 
+namespace sdk::config {
+class ReadWriter;
+}
+
 namespace sdk::plugin {
 
 class PluginConfig;  // the plug-in's own configuration store
@@ -49,7 +53,7 @@ class PluginContext {
   virtual models::Account CurrentAccount() = 0;
   virtual models::Region CurrentRegion() = 0;
   virtual models::ResourceGroup CurrentResourceGroup() = 0;
-  virtual int HTTPTimeout() = 0;
+  virtual int64_t HTTPTimeout() = 0;
   virtual bool HasAPIEndpoint() = 0;
   virtual bool HasTargetedAccount() = 0;
   virtual bool HasTargetedCF() = 0;
@@ -77,5 +81,18 @@ class PluginContext {
 // operation that needs host state loads the configuration. A configuration
 // failure stops the run with a FatalError "configuration error: ...".
 std::unique_ptr<PluginContext> InitPluginContext(const std::string& pluginName);
+
+// The context over a given store, with the plug-in's own configuration file
+// "config.json" in `pluginDir`. Reads no file.
+std::unique_ptr<PluginContext> createPluginContext(const std::string& pluginDir,
+                                                   std::unique_ptr<config::ReadWriter> store);
+
+// Compares dotted version texts piece by piece as decimal integers; a missing
+// piece or one that is not a decimal integer counts as 0. Gives -1, 0 or 1.
+int compareVersion(const std::string& a, const std::string& b);
+
+// The error handler the context gives the store: throws
+// FatalError("configuration error: " + the error's text).
+void configurationErrorHandler(const Error& e);
 
 }  // namespace sdk::plugin
