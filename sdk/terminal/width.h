@@ -1,0 +1,22 @@
+// Display width of text on a terminal.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace sdk::terminal {
+
+// Columns a terminal uses for the text, colour sequences ignored.
+std::size_t DisplayWidth(std::string_view text);
+// Same, with the East Asian ambiguous-width rule given explicitly.
+std::size_t DisplayWidth(std::string_view text, bool eastAsian);
+// Columns of one code point: 0 for control, format, combining and unassigned
+// characters; 2 for wide, full-width and emoji; 2 for ambiguous-width
+// characters when eastAsian is set; 1 otherwise.
+int RuneWidth(char32_t rune, bool eastAsian);
+// Whether ambiguous-width characters take two columns: RUNEWIDTH_EASTASIAN "1"
+// is on, any other non-empty value off; unset or empty follows the console's
+// code page (taken from the locale's character set).
+bool EastAsianWidthEnabled();
+
+}  // namespace sdk::terminal

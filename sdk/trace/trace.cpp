@@ -1,0 +1,96 @@
+#include "sdk/trace/trace.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+#include <re2/re2.h>
+
+#include "sdk/i18n/i18n.h"
+
+namespace sdk::trace {
+
+namespace {
+
+// A line logger over a file descriptor: one write per call, a line feed added
+// when the text lacks one, writes serialised by the logger's own lock.
+class LoggerImpl final : public PrinterCloser {
+ public:
+  LoggerImpl(int fd, bool owned) : fd_(fd), owned_(owned) {}
+  ~LoggerImpl() override { Close(); }
+
+  void Print(std::string_view text) override { output(text); }
+  void Printf(std::string_view formatted) override { output(formatted); }
+  void Println(std::string_view text) override { output(text); }
+
+  void Close() override {
+    std::lock_guard lock(mu_);
+    if (owned_ && fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  void output(std::string_view text) {
+    std::string line(text);
+    if (line.empty() || line.back() != '\n') line.push_back('\n');
+    std::lock_guard lock(mu_);
+    const char* p = line.data();
+    std::size_t left = line.size();
+    while (fd_ >= 0 && left > 0) {
+      ssize_t n = ::write(fd_, p, left);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;  // write failures are not the tracing caller's concern
+      p += n;
+      left -= static_cast<std::size_t>(n);
+    }
+  }
+
+  std::mutex mu_;
+  int fd_;
+  bool owned_;
+};
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+}  // namespace
+
+std::shared_ptr<Printer> NewLogger(const std::string& setting) {
+  std::string s = Lower(setting);
+  if (s.empty() || s == "false") return std::make_shared<NullLogger>();
+  if (s == "true") return NewStdLogger();
+  return NewFileLogger(setting);
+}
+
+std::shared_ptr<PrinterCloser> NewStdLogger() { return std::make_shared<LoggerImpl>(STDERR_FILENO, false); }
+
+std::shared_ptr<PrinterCloser> NewFileLogger(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (fd >= 0) return std::make_shared<LoggerImpl>(fd, true);
+  std::string reason = std::strerror(errno);
+  auto fallback = NewStdLogger();
+  fallback->Printf(i18n::T("An error occurred when creating log file '{{.Path}}':\n{{.Error}}\n\n",
+                           {{"Path", path}, {"Error", "open " + path + ": " + reason}}));
+  return fallback;
+}
+
+std::string Sanitize(std::string_view text) {
+  static const RE2 header("(?m)^(Authorization|X-Auth\\S*): .*");
+  static const RE2 param("(?i)(password|token|apikey|passcode)=[^&]*(&|$)");
+  static const RE2 member("(?i)\"([^\"]*(password|token|apikey)[^\"_]*)\":\\s*\"[^\\,]*\"");
+  static constexpr const char* kHidden = "[PRIVATE DATA HIDDEN]";
+
+  std::string out(text);
+  RE2::GlobalReplace(&out, header, std::string("\\1: ") + kHidden);
+  RE2::GlobalReplace(&out, param, std::string("\\1=") + kHidden + "\\2");
+  RE2::GlobalReplace(&out, member, std::string("\"\\1\":\"") + kHidden + "\"");
+  return out;
+}
+
+}  // namespace sdk::trace
