@@ -179,9 +179,10 @@ Error MakeErrorResponse(int status, std::string body);
 // The ErrorResponse of an error, or nullptr for any other error.
 const ErrorResponse* AsErrorResponse(const Error& e);
 
-// The shared "empty response body" error (compare with IsEmptyResponseBody).
+// The "empty response body" error, translated when asked for; compare with
+// IsEmptyResponseBody.
 inline constexpr std::string_view kEmptyResponseBodyKind = "rest.EmptyResponseBody";
-const Error& ErrEmptyResponseBody();
+Error ErrEmptyResponseBody();
 bool IsEmptyResponseBody(const Error& e);
 
 // Kinds of transport failures (in Error::kind).

@@ -1,0 +1,53 @@
+#include "sdk/auth/internal.h"
+
+namespace sdk::auth::internal {
+
+std::string Base64(std::string_view data) {
+  static constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((data.size() + 2) / 3 * 4);
+  std::size_t i = 0;
+  for (; i + 2 < data.size(); i += 3) {
+    unsigned v = (static_cast<unsigned char>(data[i]) << 16) |
+                 (static_cast<unsigned char>(data[i + 1]) << 8) | static_cast<unsigned char>(data[i + 2]);
+    out += kAlphabet[(v >> 18) & 63];
+    out += kAlphabet[(v >> 12) & 63];
+    out += kAlphabet[(v >> 6) & 63];
+    out += kAlphabet[v & 63];
+  }
+  if (std::size_t rest = data.size() - i; rest > 0) {
+    unsigned v = static_cast<unsigned char>(data[i]) << 16;
+    if (rest == 2) v |= static_cast<unsigned char>(data[i + 1]) << 8;
+    out += kAlphabet[(v >> 18) & 63];
+    out += kAlphabet[(v >> 12) & 63];
+    out += rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+std::string BasicAuth(std::string_view id, std::string_view secret) {
+  std::string creds(id);
+  creds += ':';
+  creds += secret;
+  return "Basic " + Base64(creds);
+}
+
+void RequireObject(const nlohmann::json& j, std::string_view record) {
+  if (j.is_object() || j.is_null()) return;
+  throw nlohmann::json::type_error::create(
+      302, "cannot decode " + std::string(j.type_name()) + " into " + std::string(record), &j);
+}
+
+sdk::rest::Request FormPost(const std::string& url, const std::string& authorization,
+                            const FormValues& form) {
+  sdk::rest::Request r = sdk::rest::PostRequest(url);
+  r.Set("Authorization", authorization);
+  for (const auto& [key, values] : form) {
+    for (const auto& v : values) r.Field(key, v);
+  }
+  return r;
+}
+
+}  // namespace sdk::auth::internal

@@ -1,0 +1,76 @@
+#include "sdk/rest/curl_api.h"
+
+#include <dlfcn.h>
+
+#include <mutex>
+#include <string>
+
+#include "sdk/i18n/i18n.h"
+#include "sdk/rest/client.h"
+
+namespace sdk::rest::internal {
+
+namespace {
+
+constexpr const char* kLibrary = "libcurl.so.4";
+
+struct Loaded {
+  CurlAPI api{};
+  std::string error;  // empty when loaded
+};
+
+template <class F>
+bool Resolve(void* lib, const char* name, F& out, std::string& error) {
+  void* sym = dlsym(lib, name);
+  if (sym == nullptr) {
+    error = sdk::i18n::T("symbol {{.Name}} is missing", {{"Name", name}});
+    return false;
+  }
+  out = reinterpret_cast<F>(sym);
+  return true;
+}
+
+Loaded Load() {
+  Loaded l;
+  void* lib = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
+  if (lib == nullptr) {
+    const char* why = dlerror();
+    l.error = why != nullptr ? why : kLibrary;
+    return l;
+  }
+  CURLcode (*global_init)(long) = nullptr;
+  CurlAPI& a = l.api;
+  bool ok = Resolve(lib, "curl_global_init", global_init, l.error) &&
+            Resolve(lib, "curl_easy_init", a.easy_init, l.error) &&
+            Resolve(lib, "curl_easy_cleanup", a.easy_cleanup, l.error) &&
+            Resolve(lib, "curl_easy_reset", a.easy_reset, l.error) &&
+            Resolve(lib, "curl_easy_setopt", a.easy_setopt, l.error) &&
+            Resolve(lib, "curl_easy_getinfo", a.easy_getinfo, l.error) &&
+            Resolve(lib, "curl_easy_perform", a.easy_perform, l.error) &&
+            Resolve(lib, "curl_easy_strerror", a.easy_strerror, l.error) &&
+            Resolve(lib, "curl_slist_append", a.slist_append, l.error) &&
+            Resolve(lib, "curl_slist_free_all", a.slist_free_all, l.error);
+  if (ok && global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+    l.error = sdk::i18n::T("initialisation failed");
+    ok = false;
+  }
+  // The library stays loaded for the life of the process.
+  if (!ok) dlclose(lib);
+  return l;
+}
+
+}  // namespace
+
+Result<const CurlAPI*> Curl() {
+  static std::once_flag once;
+  static Loaded loaded;
+  std::call_once(once, [] { loaded = Load(); });
+  if (!loaded.error.empty()) {
+    return Fail(sdk::i18n::T("Could not load the HTTP library {{.Library}}: {{.Error}}",
+                             {{"Library", kLibrary}, {"Error", loaded.error}}),
+                std::string(kTransportErrorKind));
+  }
+  return &loaded.api;
+}
+
+}  // namespace sdk::rest::internal

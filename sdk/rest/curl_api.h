@@ -1,0 +1,29 @@
+// Internal: libcurl loaded at run time. The plug-in starts for every command
+// and completion key press, so the library is opened only when the first
+// request is sent.
+#pragma once
+
+#define CURL_DISABLE_TYPECHECK 1
+#include <curl/curl.h>
+
+#include "sdk/common/error.h"
+
+namespace sdk::rest::internal {
+
+struct CurlAPI {
+  CURL* (*easy_init)();
+  void (*easy_cleanup)(CURL*);
+  void (*easy_reset)(CURL*);
+  CURLcode (*easy_setopt)(CURL*, CURLoption, ...);
+  CURLcode (*easy_getinfo)(CURL*, CURLINFO, ...);
+  CURLcode (*easy_perform)(CURL*);
+  const char* (*easy_strerror)(CURLcode);
+  curl_slist* (*slist_append)(curl_slist*, const char*);
+  void (*slist_free_all)(curl_slist*);
+};
+
+// The loaded library (opened and initialised once per process), or an error
+// that says why it could not be loaded.
+Result<const CurlAPI*> Curl();
+
+}  // namespace sdk::rest::internal

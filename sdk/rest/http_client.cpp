@@ -1,0 +1,395 @@
+// The platform HTTP client over libcurl: one easy handle per client object
+// keeps that client's connections (and its loaded trust store) alive between
+// requests.
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "sdk/i18n/i18n.h"
+#include "sdk/rest/client.h"
+#include "sdk/rest/curl_api.h"
+#include "sdk/rest/url.h"
+
+namespace sdk::rest {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// Upper bound for a phase whose configured limit is zero, so that no request
+// can wait for ever.
+constexpr milliseconds kFallbackLimit{300000};
+
+milliseconds Effective(milliseconds limit) { return limit.count() > 0 ? limit : kFallbackLimit; }
+
+std::string DurationText(milliseconds d) {
+  if (d.count() % 1000 == 0) return fmt::format("{}s", d.count() / 1000);
+  return fmt::format("{:g}s", static_cast<double>(d.count()) / 1000.0);
+}
+
+std::string EnvAny(const char* upper, const char* lower) {
+  for (const char* name : {upper, lower}) {
+    const char* v = std::getenv(name);
+    if (v != nullptr && *v != '\0') return v;
+  }
+  return {};
+}
+
+// Scheme (lower case) and host (without port and brackets) of a URL.
+std::pair<std::string, std::string> SchemeAndHost(std::string_view url) {
+  std::size_t sep = url.find("://");
+  if (sep == std::string_view::npos) return {};
+  std::string scheme(url.substr(0, sep));
+  for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string_view rest = url.substr(sep + 3);
+  rest = rest.substr(0, rest.find_first_of("/?#"));
+  if (std::size_t at = rest.rfind('@'); at != std::string_view::npos) rest = rest.substr(at + 1);
+  std::string host;
+  if (!rest.empty() && rest.front() == '[') {
+    host = std::string(rest.substr(1, rest.find(']') - 1));
+  } else {
+    host = std::string(rest.substr(0, rest.find(':')));
+  }
+  for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return {scheme, host};
+}
+
+bool IsLoopback(const std::string& host) {
+  return host == "localhost" || host == "::1" || host.starts_with("127.");
+}
+
+// The proxy for a URL from HTTP_PROXY / HTTPS_PROXY (either case); "" for a
+// direct connection. Loopback destinations never use a proxy.
+std::string ProxyFor(std::string_view url) {
+  auto [scheme, host] = SchemeAndHost(url);
+  if (IsLoopback(host)) return {};
+  if (scheme == "https") return EnvAny("HTTPS_PROXY", "https_proxy");
+  if (scheme == "http") return EnvAny("HTTP_PROXY", "http_proxy");
+  return {};
+}
+
+void Trim(std::string_view& s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    s.remove_suffix(1);
+}
+
+enum class Abort { kNone, kHeader, kBody };
+
+// Per-exchange state shared with the library's callbacks.
+struct Transfer {
+  const internal::CurlAPI* api = nullptr;
+  CURL* easy = nullptr;
+  Response* resp = nullptr;
+  std::size_t maxBody = 0;
+  bool tooLarge = false;
+  milliseconds connectLimit{};
+  milliseconds headerLimit{};
+  milliseconds bodyLimit{};
+  Clock::time_point start;
+  Clock::time_point mark;  // start of the current wait
+  bool sending = false;    // connection ready, request going out
+  bool headersDone = false;
+  curl_off_t lastUp = -1;
+  curl_off_t lastDown = -1;
+  Abort aborted = Abort::kNone;
+};
+
+size_t OnHeader(char* data, size_t size, size_t n, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  std::string_view line(data, size * n);
+  Response& r = *t->resp;
+  if (line.starts_with("HTTP/")) {
+    // A new response (after a redirect or an interim answer) starts over.
+    r.Headers.clear();
+    r.RawHeader.clear();
+    t->headersDone = false;
+    std::string_view status = line;
+    Trim(status);
+    std::size_t sp = status.find(' ');
+    r.Proto = std::string(status.substr(0, sp));
+    r.Status = sp == std::string_view::npos ? std::string{} : std::string(status.substr(sp + 1));
+    r.RawHeader.append(line);
+    return line.size();
+  }
+  r.RawHeader.append(line);
+  std::string_view content = line;
+  Trim(content);
+  if (content.empty()) {
+    t->headersDone = true;
+    t->mark = Clock::now();
+    return line.size();
+  }
+  std::size_t colon = content.find(':');
+  if (colon != std::string_view::npos) {
+    std::string_view key = content.substr(0, colon);
+    std::string_view value = content.substr(colon + 1);
+    Trim(key);
+    Trim(value);
+    r.Headers[CanonicalHeaderKey(key)].emplace_back(value);
+  }
+  return line.size();
+}
+
+size_t OnBody(char* data, size_t size, size_t n, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  std::size_t len = size * n;
+  if (t->resp->Body.size() + len > t->maxBody) {
+    t->tooLarge = true;
+    return 0;  // aborts the transfer
+  }
+  t->resp->Body.append(data, len);
+  return len;
+}
+
+int OnProgress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
+  auto* t = static_cast<Transfer*>(user);
+  auto now = Clock::now();
+  if (!t->sending) {
+    curl_off_t pre = 0;
+    t->api->easy_getinfo(t->easy, CURLINFO_PRETRANSFER_TIME_T, &pre);
+    if (pre > 0) {
+      t->sending = true;
+      t->mark = now;
+    } else {
+      // Still connecting (bounded by the connect limit); the header limit
+      // runs on top of it in case a reused connection reports no time.
+      if (now - t->start > t->connectLimit + t->headerLimit) {
+        t->aborted = Abort::kHeader;
+        return 1;
+      }
+      return 0;
+    }
+  }
+  if (up != t->lastUp || down != t->lastDown) {
+    t->lastUp = up;
+    t->lastDown = down;
+    t->mark = now;
+  }
+  milliseconds limit = t->headersDone ? t->bodyLimit : t->headerLimit;
+  if (now - t->mark > limit) {
+    t->aborted = t->headersDone ? Abort::kBody : Abort::kHeader;
+    return 1;
+  }
+  return 0;
+}
+
+bool IsTLSFailure(CURLcode rc) {
+  switch (rc) {
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+struct HTTPClient::Impl {
+  const internal::CurlAPI* api = nullptr;
+  CURL* easy = nullptr;
+  ~Impl() {
+    if (easy != nullptr) api->easy_cleanup(easy);
+  }
+};
+
+HTTPClient::HTTPClient(TransportOptions opts) : opts_(opts) {}
+HTTPClient::~HTTPClient() = default;
+
+TransportOptions HTTPClient::Options() const {
+  std::lock_guard lock(mu_);
+  return opts_;
+}
+
+void HTTPClient::SetOptions(const TransportOptions& opts) {
+  std::lock_guard lock(mu_);
+  opts_ = opts;
+}
+
+void HTTPClient::SetTimeout(std::chrono::milliseconds total) {
+  std::lock_guard lock(mu_);
+  opts_.Limits.Total = total;
+}
+
+Result<Response> HTTPClient::Send(const HTTPRequest& req) {
+  std::lock_guard lock(mu_);
+  const std::string shownURL = internal::RedactedURL(req.URL);
+  if (!impl_) {
+    auto api = internal::Curl();
+    if (!api) return std::unexpected(api.error());
+    auto impl = std::make_unique<Impl>();
+    impl->api = *api;
+    impl->easy = impl->api->easy_init();
+    if (impl->easy == nullptr) {
+      return Fail(sdk::i18n::T("Could not start an HTTP request to {{.URL}}", {{"URL", shownURL}}),
+                  std::string(kTransportErrorKind));
+    }
+    impl_ = std::move(impl);
+  }
+  const internal::CurlAPI& c = *impl_->api;
+  CURL* h = impl_->easy;
+  c.easy_reset(h);  // keeps the handle's connections and caches
+
+  Response resp;
+  Transfer t;
+  t.api = &c;
+  t.easy = h;
+  t.resp = &resp;
+  t.maxBody = opts_.MaxBodyBytes;
+  t.connectLimit = Effective(opts_.Limits.Connect);
+  t.headerLimit = Effective(opts_.Limits.ResponseHeader);
+  t.bodyLimit = Effective(opts_.Limits.BodyIdle);
+  t.start = t.mark = Clock::now();
+
+  char errbuf[CURL_ERROR_SIZE] = {0};
+  c.easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+  c.easy_setopt(h, CURLOPT_URL, req.URL.c_str());
+  c.easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  c.easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  c.easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  c.easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  c.easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+  c.easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+  c.easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+
+  // Certificates are always verified, against the system trust store or the
+  // one named by SSL_CERT_FILE / SSL_CERT_DIR.
+  c.easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  c.easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  const char* caFile = std::getenv("SSL_CERT_FILE");
+  const char* caDir = std::getenv("SSL_CERT_DIR");
+  if (caFile != nullptr && *caFile != '\0') c.easy_setopt(h, CURLOPT_CAINFO, caFile);
+  if (caDir != nullptr && *caDir != '\0') c.easy_setopt(h, CURLOPT_CAPATH, caDir);
+
+  // The proxy is chosen here for both cases of the variable names (the
+  // library alone ignores an upper-case HTTP_PROXY).
+  const std::string proxy = ProxyFor(req.URL);
+  const std::string noProxy = EnvAny("NO_PROXY", "no_proxy");
+  c.easy_setopt(h, CURLOPT_PROXY, proxy.c_str());  // "" = direct
+  if (!noProxy.empty()) c.easy_setopt(h, CURLOPT_NOPROXY, noProxy.c_str());
+
+  // Time limits.
+  c.easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(t.connectLimit.count()));
+  if (opts_.Limits.Total.count() > 0)
+    c.easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(opts_.Limits.Total.count()));
+  const long keepAlive = std::max<long>(1, static_cast<long>(t.connectLimit.count() / 1000));
+  c.easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
+  c.easy_setopt(h, CURLOPT_TCP_KEEPIDLE, keepAlive);
+  c.easy_setopt(h, CURLOPT_TCP_KEEPINTVL, keepAlive);
+  if (opts_.Limits.Connect.count() > 0)
+    c.easy_setopt(h, CURLOPT_MAXAGE_CONN, keepAlive);
+  c.easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  c.easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+  c.easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+  c.easy_setopt(h, CURLOPT_HEADERFUNCTION, &OnHeader);
+  c.easy_setopt(h, CURLOPT_HEADERDATA, &t);
+  c.easy_setopt(h, CURLOPT_WRITEFUNCTION, &OnBody);
+  c.easy_setopt(h, CURLOPT_WRITEDATA, &t);
+
+  // Method and body.
+  const bool withBody = !req.Body.empty() || req.Method == "POST" || req.Method == "PUT" ||
+                        req.Method == "PATCH";
+  if (withBody) {
+    c.easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.Body.size()));
+    c.easy_setopt(h, CURLOPT_POSTFIELDS, req.Body.data());
+    if (req.Method != "POST") c.easy_setopt(h, CURLOPT_CUSTOMREQUEST, req.Method.c_str());
+  } else if (req.Method == "HEAD") {
+    c.easy_setopt(h, CURLOPT_NOBODY, 1L);
+  } else if (req.Method != "GET") {
+    c.easy_setopt(h, CURLOPT_CUSTOMREQUEST, req.Method.c_str());
+  }
+
+  // Headers exactly as given: the library's own defaults are removed.
+  curl_slist* headers = nullptr;
+  auto add = [&](const std::string& line) { headers = c.slist_append(headers, line.c_str()); };
+  for (const auto& [key, values] : req.Headers) {
+    for (const auto& v : values) add(v.empty() ? key + ";" : key + ": " + v);
+  }
+  if (!req.Has("Accept")) add("Accept:");
+  if (!req.Has("Content-Type")) add("Content-Type:");
+  if (!req.Has("Expect")) add("Expect:");
+  c.easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+
+  CURLcode rc = c.easy_perform(h);
+  c.slist_free_all(headers);
+  c.easy_setopt(h, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
+  c.easy_setopt(h, CURLOPT_ERRORBUFFER, static_cast<char*>(nullptr));
+
+  if (rc == CURLE_OK) {
+    long code = 0;
+    c.easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
+    resp.StatusCode = static_cast<int>(code);
+    if (resp.Status.empty()) resp.Status = std::to_string(code);
+    return resp;
+  }
+
+  const std::string detail = errbuf[0] != '\0' ? std::string(errbuf) : c.easy_strerror(rc);
+  if (rc == CURLE_ABORTED_BY_CALLBACK && t.aborted == Abort::kHeader) {
+    return Fail(sdk::i18n::T("No response header from {{.URL}} within {{.Duration}}",
+                             {{"URL", shownURL}, {"Duration", DurationText(t.headerLimit)}}),
+                std::string(kTimeoutErrorKind));
+  }
+  if (rc == CURLE_ABORTED_BY_CALLBACK && t.aborted == Abort::kBody) {
+    return Fail(sdk::i18n::T("The answer from {{.URL}} stalled for more than {{.Duration}}",
+                             {{"URL", shownURL}, {"Duration", DurationText(t.bodyLimit)}}),
+                std::string(kTimeoutErrorKind));
+  }
+  if (rc == CURLE_WRITE_ERROR && t.tooLarge) {
+    return Fail(sdk::i18n::T("The answer from {{.URL}} is larger than {{.Limit}} bytes",
+                             {{"URL", shownURL}, {"Limit", std::to_string(t.maxBody)}}),
+                std::string(kTransportErrorKind));
+  }
+  if (rc == CURLE_OPERATION_TIMEDOUT) {
+    const auto elapsed = std::chrono::duration_cast<milliseconds>(Clock::now() - t.start);
+    const milliseconds total = opts_.Limits.Total;
+    if (total.count() > 0 && (elapsed + milliseconds(50) >= total || total <= t.connectLimit)) {
+      return Fail(sdk::i18n::T("Request to {{.URL}} did not complete within {{.Duration}}",
+                               {{"URL", shownURL}, {"Duration", DurationText(total)}}),
+                  std::string(kTimeoutErrorKind));
+    }
+    return Fail(sdk::i18n::T("Could not connect to {{.URL}} within {{.Duration}}",
+                             {{"URL", shownURL}, {"Duration", DurationText(t.connectLimit)}}),
+                std::string(kTimeoutErrorKind));
+  }
+  if (IsTLSFailure(rc)) {
+    if (rc == CURLE_PEER_FAILED_VERIFICATION) {
+      return Fail(sdk::i18n::T("The certificate of {{.URL}} is not trusted: {{.Error}}",
+                               {{"URL", shownURL}, {"Error", detail}}),
+                  std::string(kTLSErrorKind));
+    }
+    return Fail(sdk::i18n::T("Secure connection to {{.URL}} failed: {{.Error}}",
+                             {{"URL", shownURL}, {"Error", detail}}),
+                std::string(kTLSErrorKind));
+  }
+  return Fail(sdk::i18n::T("{{.Method}} {{.URL}} failed: {{.Error}}",
+                           {{"Method", req.Method}, {"URL", shownURL}, {"Error", detail}}),
+              std::string(kTransportErrorKind));
+}
+
+std::shared_ptr<HTTPClient> NewTransport(std::chrono::milliseconds timeout) {
+  TransportOptions opts;
+  opts.Limits.Connect = timeout;
+  opts.Limits.ResponseHeader = timeout;
+  opts.Limits.BodyIdle = timeout;
+  opts.Limits.Total = std::chrono::milliseconds{0};
+  return std::make_shared<HTTPClient>(opts);
+}
+
+std::shared_ptr<HTTPClient> DefaultHTTPClient() {
+  static const auto client = std::make_shared<HTTPClient>();
+  return client;
+}
+
+void SetDefaultTimeout(std::chrono::milliseconds total) { DefaultHTTPClient()->SetTimeout(total); }
+
+}  // namespace sdk::rest
