@@ -1,1 +1,31 @@
-int main() { return 0; }
+// Process entry: the metadata debug print, shell completion on behalf of the
+// host, or the hand-shake / command run.
+#include <exception>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "plugin/entry/kt_plugin.h"
+#include "sdk/plugin/plugin.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  kt::SetProgramPath(argc > 0 ? argv[0] : kt::kPluginName);
+  try {
+    (void)kt::mustGetVersion();
+    if (!args.empty() && args[0] == "metadata") {
+      kt::KtPlugin plugin;
+      std::cout << sdk::plugin::DebugMetadata(plugin.GetMetadata()) << "\n";
+      return 0;
+    }
+    if (!args.empty() && args[0] == "SendCompletion") {
+      args.erase(args.begin());
+      args.push_back("--generate-bash-completion");
+    }
+    kt::KtPlugin plugin;
+    return sdk::plugin::StartWithArgs(plugin, args);
+  } catch (const std::exception& e) {
+    std::cerr << e.what() << "\n";
+    return 1;
+  }
+}

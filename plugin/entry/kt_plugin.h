@@ -20,6 +20,11 @@ inline constexpr sdk::plugin::VersionType kMinCliVersion{0, 5, 2};
 sdk::plugin::VersionType mustGetVersion();
 sdk::plugin::VersionType mustGetVersion(const std::string& versionText);
 
+// The executable's file name (last element of the program path), used by the
+// parser's help to name commands. Set once by main.
+void SetProgramPath(const std::string& path);
+const std::string& ProgramName();
+
 class KtPlugin : public sdk::plugin::Plugin {
  public:
   KtPlugin() = default;

@@ -1,0 +1,18 @@
+// JSON text as the host and the services expect it.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace sdk::json {
+
+// Writes <, > and & as \u003c, \u003e, \u0026 and the line and paragraph
+// separators as \u2028, \u2029 (safe to embed in HTML and scripts).
+std::string EscapeHTML(std::string text);
+
+// Dumps a value (indent < 0: compact) with invalid UTF-8 replaced by U+FFFD and
+// the escapes of EscapeHTML applied; no final line break.
+std::string Dump(const nlohmann::ordered_json& value, int indent = -1);
+std::string Dump(const nlohmann::json& value, int indent = -1);
+
+}  // namespace sdk::json
