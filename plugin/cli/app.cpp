@@ -33,7 +33,7 @@ sdk::Status Write(std::ostream& out, const std::string& text) {
 
 sdk::Status HelpCommandAction(Context& c) {
   if (!c.Args().empty()) return ShowCommandHelp(c, c.Args().front());
-  return c.app().isRoot() ? ShowAppHelp(c) : ShowSubcommandHelp(c);
+  return c.app().isRoot() ? ShowAppHelp(c) : ShowCommandHelp(c, "");
 }
 
 CommandPtr NewHelpCommand() {
