@@ -7,6 +7,7 @@
 
 #include "plugin/cli/app.h"
 #include "plugin/entry/kt_plugin.h"
+#include "plugin/entry/run.h"
 #include "plugin/entry/trace_wrapper.h"
 #include "plugin/framework/cliutils.h"
 #include "plugin/framework/flags.h"
@@ -65,10 +66,9 @@ void commandNotFound(const cli::Context& context, const std::string& command) {
   }
 }
 
-int KtPlugin::Run(sdk::plugin::PluginContext& context, const std::vector<std::string>& args) {
+int GuardRun(const std::function<int()>& body) {
   try {
-    wrapDefaultLogger(context);
-    return run(context, args);
+    return body();
   } catch (const std::exception& e) {
     std::string text = e.what();
     if (auto status = IntegerText(text)) return *status;
@@ -76,6 +76,28 @@ int KtPlugin::Run(sdk::plugin::PluginContext& context, const std::vector<std::st
     std::cout.flush();
     return 1;
   }
+}
+
+int ReportRun(const sdk::Status& ran, sdk::terminal::UI& ui) {
+  if (ran) return 0;
+  const sdk::Error& err = ran.error();
+  ui.Failed(err.message);
+  if (!err.Is(cliutils::kUsageErrorKind)) return 1;
+  if (err.usage) {
+    if (auto usageErr = err.usage()) {
+      std::string tpl = i18n::T("Error generating usage: %s");
+      if (auto at = tpl.find("%s"); at != std::string::npos) tpl.replace(at, 2, usageErr->message);
+      ui.Failed(tpl);
+    }
+  }
+  return 2;
+}
+
+int KtPlugin::Run(sdk::plugin::PluginContext& context, const std::vector<std::string>& args) {
+  return GuardRun([&] {
+    wrapDefaultLogger(context);
+    return run(context, args);
+  });
 }
 
 int KtPlugin::run(sdk::plugin::PluginContext& context, const std::vector<std::string>& args) {
@@ -93,20 +115,7 @@ int KtPlugin::run(sdk::plugin::PluginContext& context, const std::vector<std::st
   app.commandNotFound = commandNotFound;
   app.commands = prep::CLICommands(true, registration::CLICommands());
 
-  auto ran = app.Run(ProgramName(), ParserArguments(context.CommandNamespace(), args));
-  if (ran) return 0;
-
-  const sdk::Error& err = ran.error();
-  ui_->Failed(err.message);
-  if (!err.Is(cliutils::kUsageErrorKind)) return 1;
-  if (err.usage) {
-    if (auto usageErr = err.usage()) {
-      std::string tpl = i18n::T("Error generating usage: %s");
-      if (auto at = tpl.find("%s"); at != std::string::npos) tpl.replace(at, 2, usageErr->message);
-      ui_->Failed(tpl);
-    }
-  }
-  return 2;
+  return ReportRun(app.Run(ProgramName(), ParserArguments(context.CommandNamespace(), args)), *ui_);
 }
 
 }  // namespace kt
