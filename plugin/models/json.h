@@ -41,7 +41,7 @@ class NullableList : public std::vector<T> {
   void SetGiven(bool g = true) { given = g; }
 
   bool operator==(const NullableList& o) const {
-    return IsNull() == o.IsNull() && static_cast<const std::vector<T>&>(*this) == o;
+    return IsNull() == o.IsNull() && static_cast<const std::vector<T>&>(*this) == static_cast<const std::vector<T>&>(o);
   }
 
  private:
@@ -58,7 +58,8 @@ class NullableMap : public std::map<std::string, V> {
   void SetGiven(bool g = true) { given = g; }
 
   bool operator==(const NullableMap& o) const {
-    return IsNull() == o.IsNull() && static_cast<const std::map<std::string, V>&>(*this) == o;
+    return IsNull() == o.IsNull() && static_cast<const std::map<std::string, V>&>(*this) ==
+                                      static_cast<const std::map<std::string, V>&>(o);
   }
 
  private:
