@@ -136,10 +136,18 @@ class cfConfigWrapper final : public cfConfig {
 class repository final : public ReadWriter {
  public:
   repository(std::unique_ptr<Persistor> cfPersistor, std::unique_ptr<Persistor> persistor, ErrorHandler handler)
-      : hv_(NewHVConfigData(), std::move(persistor), handler),
-        cf_(NewCFConfigData(!cfPersistor->Exists()), std::move(cfPersistor), handler),
+      : repository(std::move(cfPersistor), std::move(persistor), std::move(handler), 0) {}
+
+ private:
+  // The CF file's existence is asked before the persistor moves into its object
+  // (argument evaluation order is unspecified).
+  repository(std::unique_ptr<Persistor> cfPersistor, std::unique_ptr<Persistor> persistor, ErrorHandler handler, int)
+      : cfExists_(cfPersistor->Exists()),
+        hv_(NewHVConfigData(), std::move(persistor), handler),
+        cf_(NewCFConfigData(!cfExists_), std::move(cfPersistor), handler),
         cfWrapper_(cf_, hv_) {}
 
+ public:
   template <class M>
   auto get(M HVConfigData::*member) {
     return hv_.Read([&](const HVConfigData& d) { return d.*member; });
@@ -305,6 +313,7 @@ class repository final : public ReadWriter {
   }
 
  private:
+  bool cfExists_;
   HVObject hv_;
   CFObject cf_;
   cfConfigWrapper cfWrapper_;
