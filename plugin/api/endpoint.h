@@ -1,0 +1,199 @@
+// The API client record of one command action and its request pipeline: token
+// check and refresh, identity headers, one transport with the configured time
+// limit, request and response dumps for the trace, and the reduction of every
+// unsuccessful outcome to an error value. The operations of both services are
+// members too; each is implemented in the file of its family.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "plugin/api/cancel.h"
+#include "plugin/api/query.h"
+#include "plugin/models/models.h"
+#include "sdk/common/error.h"
+#include "sdk/plugin/plugin_context.h"
+#include "sdk/rest/client.h"
+
+namespace kt::api {
+
+inline constexpr const char* kAPIVersion = "v1-beta";
+
+// A request body: JSON text ready to send, or none.
+using Body = std::optional<std::string>;
+
+// A record written as compact JSON in the member order of the record.
+template <class T>
+Body JSONBody(const T& record) {
+  return kt::models::Dump(ToJSON(record));
+}
+
+// Extra request headers (name -> value).
+using Headers = std::map<std::string, std::string>;
+
+// Where a successful answer goes: a record, or nothing.
+class Into {
+ public:
+  Into() = default;
+
+  template <class T>
+  static Into Record(T* out) {
+    Into i;
+    i.decode_ = [out](kt::models::JSON& doc) { return kt::models::Decode(doc, *out); };
+    i.render_ = [out] { return kt::models::ToJSONText(*out); };
+    return i;
+  }
+
+  bool Present() const { return static_cast<bool>(decode_); }
+  sdk::Status Decode(kt::models::JSON& doc) const { return decode_(doc); }
+  // The decoded record for the trace; "<nil>" without a record.
+  std::string Render() const { return render_ ? render_() : "<nil>"; }
+
+ private:
+  std::function<sdk::Status(kt::models::JSON&)> decode_;
+  std::function<std::string()> render_;
+};
+
+struct Endpoint;
+// Changes an endpoint record before each use of its REST client (another
+// client, another cancellation context, ...).
+using EndpointOpt = std::function<void(Endpoint&)>;
+
+// A transport whose connect, TLS handshake, response header and idle limits
+// are all `timeout` (zero: no limit of its own).
+std::shared_ptr<sdk::rest::HTTPClient> newTransport(std::chrono::nanoseconds timeout);
+
+struct Endpoint {
+  std::string AccessToken;  // empty: not logged in
+  std::string BaseURLPath;  // catalog-management base URL, for the trace
+  std::string APIVersion;
+  std::string AccountID;
+  std::string RefreshToken;
+  sdk::plugin::PluginContext* PluginContext = nullptr;
+  std::shared_ptr<CancelContext> Context;
+  std::vector<EndpointOpt> Opts;
+  // Made on first use; shared by copies of the record, so they share one pool.
+  std::shared_ptr<sdk::rest::Client> restClient;
+  // The pause after a token refresh (a real sleep when empty).
+  std::function<void(std::chrono::milliseconds)> Sleep;
+
+  // Checks the access token's time claims and refreshes it when it is no
+  // longer valid. A token that cannot be decoded is left alone.
+  sdk::Status refreshIAMTokenIfNeeded();
+  // BaseURLPath, normalised when it parses as a URL.
+  std::string getBaseURL() const;
+  // The REST client (made on first use), after applying every option.
+  std::shared_ptr<sdk::rest::Client> client();
+};
+
+struct KantileEndpoint : Endpoint {
+  std::string ResourceGroup;
+
+  // ---- Request pipeline ----
+
+  sdk::rest::Request newRequest(const std::string& method, const std::string& path, const Body& body,
+                                const Headers& headers);
+  sdk::rest::Request newPXRequest(const std::string& method, const std::string& path, const Body& body,
+                                  const Headers& headers);
+  // The not-logged-in error when there is no token, else the token check.
+  sdk::Status refreshTokensIfNeeded();
+  // Catalog-management API. The response is returned only for a 2xx answer.
+  sdk::Result<sdk::rest::Response> makeRequest(const std::string& method, const std::string& path,
+                                               const Body& body, const Into& into);
+  sdk::Result<sdk::rest::Response> makeRequestWithHeaders(const std::string& method, const std::string& path,
+                                                          const Headers& headers, const Body& body,
+                                                          const Into& into);
+  // Global service catalog API.
+  sdk::Result<sdk::rest::Response> makePXRequest(const std::string& method, const std::string& path,
+                                                 const Body& body, const Into& into);
+  // Sends a built request with the traces around it.
+  sdk::Result<sdk::rest::Response> doRequest(const sdk::rest::Request& request, const Into& into);
+
+  // ---- Catalogs ----
+
+  sdk::Result<std::vector<models::Catalog>> ListCatalogs();
+  sdk::Result<models::Catalog> GetCatalog(const std::string& catalog);
+  sdk::Result<models::CatalogContext> GetCatalogContext(const std::string& catalog);
+  sdk::Status CreateCatalog(const std::string& label, const std::string& resourceGroupID,
+                            const std::string& shortDescription);
+  sdk::Status UpdateCatalog(const models::Catalog& catalog);
+  sdk::Status DeleteCatalog(const std::string& catalog);
+
+  // ---- Offerings ----
+
+  sdk::Result<models::Offerings> GetOfferings(const std::string& catalogID);
+  sdk::Result<models::Offerings> GetPublicOfferings(const std::string& selection, const std::string& catalogID,
+                                                    bool digest);
+  sdk::Result<models::Offering> GetOffering(const std::string& catalogID, const std::string& offeringID);
+  sdk::Status UpdateOffering(const std::string& catalogID, const std::string& offeringID,
+                             const models::Offering& offering);
+  sdk::Status ImportOffering(const std::string& catalog, const std::string& zipURL,
+                             const std::string& includeConfig);
+  sdk::Status DeleteOffering(const std::string& catalog, const std::string& offering);
+
+  // ---- Versions ----
+
+  sdk::Status ImportVersion(const std::string& catalog, const std::string& offering,
+                            const std::string& targetVersion, const std::string& zipURL,
+                            const std::string& includeConfig);
+  sdk::Status ReloadVersion(const std::string& catalog, const std::string& offering,
+                            const std::string& targetVersion, const std::string& zipURL,
+                            const std::string& includeConfig);
+  // The offering that holds the version.
+  sdk::Result<models::Offering> GetVersion(const std::string& versionLocator);
+  sdk::Result<models::InstallTarget> ValidateOffering(const std::string& versionLocator,
+                                                      const models::OfferingRequestBody& body);
+  sdk::Result<models::ValidationStatus> ValidateStatus(const std::string& versionLocator);
+  sdk::Status PreinstallOffering(const std::string& versionLocator, const models::OfferingRequestBody& body);
+  sdk::Result<models::PreinstallStatus> GetPreinstallStatus(const std::string& versionLocator,
+                                                            const std::string& clusterID,
+                                                            const std::string& ns);
+  sdk::Status PromoteOfferingToAccount(const std::string& versionLocator);
+  sdk::Status PromoteOfferingToZolt(const std::string& versionLocator);
+  sdk::Status PromoteOfferingToPublic(const std::string& versionLocator);
+  sdk::Status DeprecateOffering(const std::string& versionLocator);
+  sdk::Status CreateDraft(const std::string& versionLocator);
+  sdk::Status MergeDraft(const std::string& versionLocator);
+  sdk::Status DeleteVersion(const std::string& versionLocator);
+
+  // ---- Account filter and permission contexts ----
+
+  sdk::Result<models::AccountFilter> GetAccountFilter();
+  sdk::Status SetAccountFilter(const models::AccountFilter& filter);
+  sdk::Result<models::LandingContext> GetLandingContext();
+
+  // ---- Name lookups ----
+
+  // The ID of the one catalog whose ID is the text or whose label equals it
+  // ignoring letter case.
+  sdk::Result<std::string> lookupCatalogID(const std::string& catalog);
+  // The same for an offering of a catalog.
+  sdk::Result<std::string> lookupOfferingID(const std::string& catalogID, const std::string& offering);
+
+  // ---- Search over catalogs, offerings and versions ----
+
+  // Catalogs whose label contains the catalog query (or whose ID is it), each
+  // with its matching offerings and, in their kinds, the matching versions.
+  sdk::Result<std::vector<models::Catalog>> Search(const std::string& catalogQuery,
+                                                   const std::string& offeringQuery,
+                                                   const std::string& versionQuery);
+
+  // ---- Global service catalog ----
+
+  // Whether the user may read the probe object (any 2xx answer).
+  bool IsWhitelisted();
+  // The category tree; none when the answer carries no "categories".
+  sdk::Result<std::optional<models::JSON>> GetCategories();
+  sdk::Result<models::PXobject> GetPXObject(const std::string& objectID);
+  // The ID of the object with that ID, or else of the search result whose name
+  // equals the text.
+  sdk::Result<std::string> SearchForPXObject(const std::string& idOrName);
+  sdk::Result<models::PXSearchResult> SearchServices(const SearchOption& option, bool global);
+};
+
+}  // namespace kt::api

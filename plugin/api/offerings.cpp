@@ -1,0 +1,56 @@
+// Offering operations.
+#include "plugin/api/endpoint.h"
+#include "plugin/api/operation.h"
+
+namespace kt::api {
+
+namespace {
+
+constexpr Operation kGetOfferings{"GET", "/api/v1-beta/catalogs/{}/offerings", 200, Wrap::kLower};
+constexpr Operation kGetPublicOfferings{"GET", "/api/v1-beta/offerings?catalog={}&select={}&digest={}", 200,
+                                        Wrap::kLower};
+constexpr Operation kGetOffering{"GET", "/api/v1-beta/catalogs/{}/offerings/{}", 200, Wrap::kLower};
+constexpr Operation kUpdateOffering{"PUT", "/api/v1-beta/catalogs/{}/offerings/{}", 200, Wrap::kLower};
+constexpr Operation kImportOffering{"POST", "/api/v1-beta/catalogs/{}/import/offerings?zipurl={}&includeConfig={}",
+                                    201, Wrap::kLower};
+constexpr Operation kDeleteOffering{"DELETE", "/api/v1-beta/catalogs/{}/offerings/{}", 200, Wrap::kLower};
+
+}  // namespace
+
+sdk::Result<models::Offerings> KantileEndpoint::GetOfferings(const std::string& catalogID) {
+  return Fetch<models::Offerings>(*this, kGetOfferings, FillPath(kGetOfferings.path, {catalogID}));
+}
+
+sdk::Result<models::Offerings> KantileEndpoint::GetPublicOfferings(const std::string& selection,
+                                                                   const std::string& catalogID, bool digest) {
+  return Fetch<models::Offerings>(
+      *this, kGetPublicOfferings, FillPath(kGetPublicOfferings.path, {catalogID, selection, digest ? "true" : "false"}));
+}
+
+sdk::Result<models::Offering> KantileEndpoint::GetOffering(const std::string& catalogID,
+                                                           const std::string& offeringID) {
+  return Fetch<models::Offering>(*this, kGetOffering, FillPath(kGetOffering.path, {catalogID, offeringID}));
+}
+
+sdk::Status KantileEndpoint::UpdateOffering(const std::string& catalogID, const std::string& offeringID,
+                                            const models::Offering& offering) {
+  return Perform(*this, kUpdateOffering, FillPath(kUpdateOffering.path, {catalogID, offeringID}), JSONBody(offering),
+                 Into());
+}
+
+sdk::Status KantileEndpoint::ImportOffering(const std::string& catalog, const std::string& zipURL,
+                                            const std::string& includeConfig) {
+  auto id = lookupCatalogID(catalog);
+  if (!id) return std::unexpected(id.error());
+  return Perform(*this, kImportOffering, FillPath(kImportOffering.path, {*id, zipURL, includeConfig}), {}, Into());
+}
+
+sdk::Status KantileEndpoint::DeleteOffering(const std::string& catalog, const std::string& offering) {
+  auto catalogID = lookupCatalogID(catalog);
+  if (!catalogID) return std::unexpected(catalogID.error());
+  auto offeringID = lookupOfferingID(*catalogID, offering);
+  if (!offeringID) return std::unexpected(offeringID.error());
+  return Perform(*this, kDeleteOffering, FillPath(kDeleteOffering.path, {*catalogID, *offeringID}), {}, Into());
+}
+
+}  // namespace kt::api

@@ -1,0 +1,192 @@
+// The request pipeline shared by both services.
+#include <algorithm>
+#include <chrono>
+
+#include <fmt/format.h>
+
+#include "plugin/api/base_url.h"
+#include "plugin/api/endpoint.h"
+#include "plugin/api/trace_render.h"
+#include "plugin/errors/errors.h"
+#include "plugin/framework/cliutils.h"
+#include "plugin/i18n/i18n.h"
+#include "sdk/env/env.h"
+#include "sdk/terminal/color.h"
+#include "sdk/trace/trace.h"
+
+namespace kt::api {
+
+namespace {
+
+// Debug headers of the content delivery network in front of the services,
+// asked for whenever tracing is on.
+constexpr const char* kPragma =
+    "akamai-x-cache-on, akamai-x-cache-remote-on, akamai-x-check-cacheable, akamai-x-get-cache-key, "
+    "akamai-x-get-extracted-values, akamai-x-get-nonces, akamai-x-get-ssl-client-session-id, "
+    "akamai-x-get-true-cache-key, akamai-x-serial-no, akamai-x-get-request-id, akamai-x-feo-trace";
+
+bool OnlyWhitespace(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
+}
+
+sdk::Result<sdk::rest::Response> RawError(sdk::Error e) {
+  sdk::trace::Tracef("Raw error contents from server: {}", sdk::trace::Sanitize(e.message));
+  return std::unexpected(std::move(e));
+}
+
+// Decodes a successful answer into the target: one JSON value from the start
+// of the body (anything after it is ignored), nesting depth limited.
+sdk::Status DecodeAnswer(const std::string& body, const Into& into) {
+  if (OnlyWhitespace(body)) return std::unexpected(sdk::rest::ErrEmptyResponseBody());
+  auto doc = models::ParseJSON(body, /*allowTrailing=*/true);
+  if (!doc) return std::unexpected(std::move(doc.error()));
+  return into.Decode(*doc);
+}
+
+}  // namespace
+
+std::shared_ptr<sdk::rest::HTTPClient> newTransport(std::chrono::nanoseconds timeout) {
+  if (timeout.count() < 0) timeout = std::chrono::nanoseconds{0};
+  return sdk::rest::NewTransport(std::chrono::duration_cast<std::chrono::milliseconds>(timeout));
+}
+
+std::string Endpoint::getBaseURL() const {
+  // A URL read and written back by a parser comes out as it went in, so the
+  // text is used as it stands.
+  return BaseURLPath;
+}
+
+std::shared_ptr<sdk::rest::Client> Endpoint::client() {
+  if (!restClient) {
+    // Whole seconds, bounded so that the conversion cannot overflow.
+    const int64_t seconds = std::clamp<int64_t>(cliutils::GetResourceTimeout(), 0, int64_t{1} << 32);
+    restClient = std::make_shared<sdk::rest::Client>(newTransport(std::chrono::seconds(seconds)));
+  }
+  for (const auto& opt : Opts) opt(*this);
+  return restClient;
+}
+
+namespace {
+
+sdk::rest::Request IdentityRequest(KantileEndpoint& ep, const std::string& url, const std::string& method,
+                                   const Body& body, const Headers& headers) {
+  sdk::rest::Request r(url);
+  r.Method(method);
+  for (const auto& [key, value] : headers) r.Set(key, value);
+  r.Set("Authorization", ep.PluginContext->IAMToken());
+  r.Set("X-Auth-Refresh-Token", ep.RefreshToken);
+  r.Set("X-Auth-Resource-Account", ep.AccountID);
+  r.Set("X-Auth-Resource-Group", ep.ResourceGroup);
+  r.Set("Accept", "application/json");
+  if (!sdk::env::TRACE.Get().empty()) r.Set("Pragma", kPragma);
+  if (body) r.Body(*body);
+  return r;
+}
+
+}  // namespace
+
+sdk::rest::Request KantileEndpoint::newRequest(const std::string& method, const std::string& path,
+                                               const Body& body, const Headers& headers) {
+  return IdentityRequest(*this, GetKantileAPIEndpoint(*PluginContext) + path, method, body, headers);
+}
+
+sdk::rest::Request KantileEndpoint::newPXRequest(const std::string& method, const std::string& path,
+                                                 const Body& body, const Headers& headers) {
+  return IdentityRequest(*this, GetPandexAPIEndpoint(*PluginContext) + path, method, body, headers);
+}
+
+sdk::Status KantileEndpoint::refreshTokensIfNeeded() {
+  if (AccessToken.empty()) return std::unexpected(errors::ErrNotLoggedIn());
+  return refreshIAMTokenIfNeeded();
+}
+
+sdk::Result<sdk::rest::Response> KantileEndpoint::makeRequest(const std::string& method, const std::string& path,
+                                                              const Body& body, const Into& into) {
+  return makeRequestWithHeaders(method, path, {}, body, into);
+}
+
+sdk::Result<sdk::rest::Response> KantileEndpoint::makeRequestWithHeaders(const std::string& method,
+                                                                         const std::string& path,
+                                                                         const Headers& headers, const Body& body,
+                                                                         const Into& into) {
+  if (auto st = refreshTokensIfNeeded(); !st) return std::unexpected(st.error());
+  if (auto st = refreshIAMTokenIfNeeded(); !st) return std::unexpected(st.error());
+  sdk::rest::Request req = newRequest(method, path, body, headers);
+  sdk::trace::Tracef("Request URL {} {}{}", method, getBaseURL(), path);
+  return doRequest(req, into);
+}
+
+sdk::Result<sdk::rest::Response> KantileEndpoint::makePXRequest(const std::string& method, const std::string& path,
+                                                                const Body& body, const Into& into) {
+  if (auto st = refreshTokensIfNeeded(); !st) return std::unexpected(st.error());
+  sdk::rest::Request req = newPXRequest(method, path, body, {});
+  sdk::trace::Tracef("Request URL {} {}{}", method, GetPandexAPIEndpoint(*PluginContext), path);
+  return doRequest(req, into);
+}
+
+sdk::Result<sdk::rest::Response> KantileEndpoint::doRequest(const sdk::rest::Request& request, const Into& into) {
+  using std::chrono::steady_clock;
+  using std::chrono::system_clock;
+  auto& tracer = sdk::trace::Logger();
+  const auto startWall = system_clock::now();
+  const auto start = steady_clock::now();
+
+  auto built = request.Build();
+  if (!built) {
+    sdk::trace::Tracef("An error occurred while building request:\n{}\n", built.error().message);
+    return std::unexpected(built.error());
+  }
+  if (!Context) Context = CancelContext::Background();
+  if (tracer.Enabled()) {
+    sdk::trace::Tracef("\n{} [{}]\n{}\n", sdk::terminal::HeaderColor("REQUEST:"), LocalRFC3339(startWall),
+                       sdk::trace::Sanitize(sdk::rest::DumpRequest(*built)));
+  }
+
+  // The client adds its defaults while building the request once more.
+  std::shared_ptr<sdk::rest::Client> rest = client();
+  auto wire = rest->MakeRequest(request);
+  if (!wire) return RawError(wire.error());
+  if (auto err = Context->Err()) return RawError(*err);
+  std::shared_ptr<sdk::rest::HTTPClient> http = rest->HTTP ? rest->HTTP : sdk::rest::DefaultHTTPClient();
+
+  // A deadline of the cancellation context bounds the whole exchange.
+  std::optional<std::chrono::milliseconds> previousTotal;
+  if (auto deadline = Context->Deadline()) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - steady_clock::now());
+    previousTotal = http->Options().Limits.Total;
+    http->SetTimeout(std::max(left, std::chrono::milliseconds{1}));
+  }
+  auto resp = http->Send(*wire);
+  if (previousTotal) http->SetTimeout(*previousTotal);
+  if (!resp) return RawError(resp.error());
+
+  if (resp->StatusCode < 200 || resp->StatusCode > 299) {
+    // A JSON error document is not shown; any other body is the message.
+    if (!resp->Body.empty() && nlohmann::json::accept(resp->Body)) {
+      sdk::trace::Tracef("Raw error contents from server: {}", sdk::trace::Sanitize(RenderResponse(*resp)));
+      return sdk::Fail(kt::i18n::T("Error response from server. Status code: {{.StatusCode}}",
+                                   {{"StatusCode", std::to_string(resp->StatusCode)}}),
+                       "api.ServerError", resp->StatusCode);
+    }
+    return RawError(sdk::rest::MakeErrorResponse(resp->StatusCode, std::move(resp->Body)));
+  }
+  if (into.Present()) {
+    if (auto st = DecodeAnswer(resp->Body, into); !st) return RawError(st.error());
+  }
+
+  const auto end = steady_clock::now();
+  const auto endWall = system_clock::now();
+  if (auto err = Context->Err()) return std::unexpected(*err);
+
+  if (tracer.Enabled()) {
+    const std::string body = resp->Get("Content-Type") == "application/zip" ? "[Binary data]" : into.Render();
+    const double ms = std::chrono::duration<double, std::milli>(end - start).count();
+    sdk::trace::Tracef("\n{} [{}] {} {:.0f}ms\n{}\n{}\n{}\n\n", sdk::terminal::HeaderColor("RESPONSE:"),
+                       LocalRFC3339(endWall), sdk::terminal::HeaderColor("Elapsed:"), ms,
+                       sdk::trace::Sanitize(sdk::rest::DumpResponse(*resp)), sdk::terminal::HeaderColor("Body:"),
+                       sdk::trace::Sanitize(body));
+  }
+  return resp;
+}
+
+}  // namespace kt::api

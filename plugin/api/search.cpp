@@ -1,0 +1,90 @@
+// The walk over catalogs, their offerings and the versions of each kind with
+// substring queries.
+#include <optional>
+
+#include "plugin/api/endpoint.h"
+#include "plugin/api/lower.h"
+#include "plugin/api/operation.h"
+#include "plugin/i18n/i18n.h"
+
+namespace kt::api {
+
+namespace {
+
+// Case-insensitive substring match, or the exact ID; an empty query matches.
+class Matcher {
+ public:
+  explicit Matcher(const std::string& query) : query_(query), lowered_(ToLower(query)) {}
+  bool operator()(const std::string& text, const std::string& id) const {
+    return ToLower(text).find(lowered_) != std::string::npos || id == query_;
+  }
+
+ private:
+  std::string query_;
+  std::string lowered_;
+};
+
+// How much of an unexpected answer the error shows.
+constexpr std::size_t kBodyExcerpt = 512;
+
+// The offering with only the kinds that keep at least one matching version.
+models::Offering FilteredOffering(const models::Offering& offering, const std::string& catalogLabel,
+                                  const Matcher& versionMatches) {
+  models::Offering copy = offering;
+  copy.CatalogName = catalogLabel;
+  copy.Kinds.clear();
+  for (const auto& kind : offering.Kinds) {
+    models::Kind kept = kind;
+    kept.Versions.clear();
+    for (const auto& v : kind.Versions) {
+      if (versionMatches(v.Version, v.ID)) kept.Versions.push_back(v);
+    }
+    if (!kept.Versions.empty()) copy.Kinds.push_back(std::move(kept));
+  }
+  return copy;
+}
+
+}  // namespace
+
+sdk::Result<std::vector<models::Catalog>> KantileEndpoint::Search(const std::string& catalogQuery,
+                                                                  const std::string& offeringQuery,
+                                                                  const std::string& versionQuery) {
+  models::Catalogs page;
+  auto resp = makeRequest("GET", "/api/v1-beta/catalogs", {}, Into::Record(&page));
+  if (!resp) return std::unexpected(WrapError(Wrap::kLower, resp.error()));
+  if (resp->StatusCode != 200) {
+    return sdk::Fail(kt::i18n::T("Error response from server. Status code: {{.StatusCode}}. Error: {{.Error}}",
+                                 {{"StatusCode", std::to_string(resp->StatusCode)},
+                                  {"Error", resp->Body.substr(0, kBodyExcerpt)}}),
+                     "api.UnexpectedStatus", resp->StatusCode);
+  }
+
+  const Matcher catalogMatches(catalogQuery);
+  const Matcher offeringMatches(offeringQuery);
+  const Matcher versionMatches(versionQuery);
+  std::vector<models::Catalog> result;
+  // A catalog whose offerings could not be fetched would be missing from the
+  // result, so any failed fetch fails the search once the walk is done.
+  std::optional<sdk::Error> fetchError;
+
+  for (const auto& catalog : page.Resources) {
+    if (!catalogMatches(catalog.Label, catalog.ID)) continue;
+    models::Catalog copy = catalog;
+    models::Offerings offerings;
+    auto fetched = makeRequest("GET", FillPath("/api/v1-beta/catalogs/{}/offerings", {catalog.ID}), {},
+                               Into::Record(&offerings));
+    if (!fetched) {
+      fetchError = fetched.error();
+      continue;
+    }
+    for (const auto& offering : offerings.Resources) {
+      if (!offeringMatches(offering.Label, offering.ID)) continue;
+      copy.Offerings.push_back(FilteredOffering(offering, catalog.Label, versionMatches));
+    }
+    if (!copy.Offerings.empty()) result.push_back(std::move(copy));
+  }
+  if (fetchError) return std::unexpected(*fetchError);
+  return result;
+}
+
+}  // namespace kt::api

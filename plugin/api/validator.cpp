@@ -1,0 +1,44 @@
+#include "plugin/api/validator.h"
+
+#include "deploy_settings.h"
+#include "plugin/framework/cliutils.h"
+#include "sdk/rest/client.h"
+#include "sdk/trace/trace.h"
+
+namespace kt::api {
+
+bool endpointValidator::IsGlobal(const std::string& url) const {
+  for (const char* fixed : {deploy::kKantileProdURL, deploy::kKantileTestURL, deploy::kKantileDevURL}) {
+    if (url == fixed) return true;
+  }
+  return false;
+}
+
+sdk::Status endpointValidator::Validate(const std::string& endpoint, const std::string& segment) const {
+  sdk::rest::HTTPRequest req;
+  req.Method = "GET";
+  req.URL = endpoint + "/" + segment + "/build";
+  auto resp = sdk::rest::DefaultHTTPClient()->Send(req);
+  if (!resp) {
+    sdk::trace::Tracef("Error fetching build information from the API: {}\n", resp.error().message);
+    return std::unexpected(resp.error());
+  }
+  sdk::trace::Tracef("API build information: {}\nBody: {}\n", resp->Status, resp->Body);
+  return {};
+}
+
+std::shared_ptr<EndpointValidator> NewEndpointValidator() { return std::make_shared<endpointValidator>(); }
+
+const EndpointValidator& DefaultEndpointValidator() {
+  static const std::shared_ptr<EndpointValidator> validator = NewEndpointValidator();
+  return *validator;
+}
+
+bool IsGlobalEndpoint(const cli::Context& context, const EndpointValidator* validator) {
+  const EndpointValidator& v = validator != nullptr ? *validator : DefaultEndpointValidator();
+  auto& plugin = cliutils::Runner(context).GetPluginContext();
+  const std::string configured = cliutils::GetConfigWithDefault("api-kt-endpoint", "", plugin.GetPluginConfig());
+  return v.IsGlobal(configured);
+}
+
+}  // namespace kt::api

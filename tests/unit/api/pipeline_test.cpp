@@ -1,0 +1,292 @@
+// The request pipeline against a local service: identity headers, error forms,
+// token refresh, connection reuse, time limit, trace dumps and hostile bodies.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+#include "plugin/errors/errors.h"
+#include "plugin/api/token_check.h"
+#include "support.h"
+
+namespace apitest {
+namespace {
+
+using kt::api::Into;
+namespace models = kt::models;
+
+TEST(Pipeline, SendsIdentityHeadersAndNoPragmaWithoutTrace) {
+  Harness h;
+  h.context.group.GUID = "";
+  h.ep.ResourceGroup = "";
+  h.service.On("GET /api/v1-beta/catalogaccount", {200, R"({"account_filters":{"include_all":true}})"});
+  auto r = h.ep.GetAccountFilter();
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_TRUE(r->AccountFilter.IncludeAll);
+
+  SeenRequest seen = h.service.Last();
+  EXPECT_EQ(seen.Header("Authorization"), h.context.token);
+  EXPECT_EQ(seen.Header("X-Auth-Refresh-Token"), "refresh-1");
+  EXPECT_EQ(seen.Header("X-Auth-Resource-Account"), "acc-guid");
+  EXPECT_TRUE(seen.HasHeader("X-Auth-Resource-Group"));
+  EXPECT_EQ(seen.Header("X-Auth-Resource-Group"), "");
+  EXPECT_EQ(seen.Header("Accept"), "application/json");
+  EXPECT_EQ(seen.Header("Content-Type"), "application/json");
+  EXPECT_FALSE(seen.HasHeader("Pragma"));
+}
+
+TEST(Pipeline, PragmaFollowsAnyNonEmptyTraceSetting) {
+  for (const char* setting : {"false", "true", "/tmp/some-trace-file"}) {
+    Harness h;
+    ScopedEnv trace("ZOLTCLOUD_TRACE", std::string(setting));
+    h.service.On("GET /ui/v1/landing/context", {200, R"({"can_create":true})"});
+    ASSERT_TRUE(h.ep.GetLandingContext());
+    std::string pragma = h.service.Last().Header("Pragma");
+    EXPECT_TRUE(pragma.starts_with("akamai-x-cache-on, ")) << setting;
+    EXPECT_TRUE(pragma.ends_with("akamai-x-get-request-id, akamai-x-feo-trace")) << setting;
+  }
+}
+
+// Every error form of one exchange, through an operation without a lookup.
+TEST(Pipeline, ErrorForms) {
+  struct Case {
+    const char* name;
+    Canned answer;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {"json 404", {404, R"({"message":"missing"})"},
+       "Error response from server: Error response from server. Status code: 404"},
+      {"text 404", {404, "not found", "text/plain"},
+       "Error response from server: Error response from server. Status code: 404; message: not found"},
+      {"empty 500", {500, ""},
+       "Error response from server: Error response from server. Status code: 500; message: "},
+      {"truncated json 502", {502, R"({"message":"cut)"},
+       "Error response from server: Error response from server. Status code: 502; message: {\"message\":\"cut"},
+      {"empty 200 with a record", {200, ""}, "Error response from server: empty response body"},
+      {"other 2xx", {203, R"({"id":"x"})"}, "Error response from server. Status code: 203"},
+  };
+  for (const auto& c : cases) {
+    Harness h;
+    h.service.On("GET /api/v1-beta/versions/loc.1", c.answer);
+    auto r = h.ep.GetVersion("loc.1");
+    ASSERT_FALSE(r) << c.name;
+    EXPECT_EQ(r.error().message, c.want) << c.name;
+  }
+}
+
+TEST(Pipeline, BadBodiesGiveClearErrors) {
+  struct Case {
+    const char* name;
+    std::string body;
+    std::string wantPart;
+  };
+  const std::vector<Case> cases = {
+      {"not json", "<html>oops</html>", "Error response from server: "},
+      {"truncated", R"({"id":"v1","label":"ab)", "Error response from server: "},
+      {"wrong type", R"({"id":"v1","label":42})", "label"},
+      {"wrong nested type", R"({"id":"v1","kinds":[{"versions":"none"}]})", "versions"},
+      {"deep nesting", std::string(100000, '[') + std::string(100000, ']'), "Error response from server: "},
+  };
+  for (const auto& c : cases) {
+    Harness h;
+    h.service.On("GET /api/v1-beta/versions/v1", {200, c.body});
+    auto r = h.ep.GetVersion("v1");
+    ASSERT_FALSE(r) << c.name;
+    EXPECT_NE(r.error().message.find(c.wantPart), std::string::npos) << c.name << ": " << r.error().message;
+  }
+}
+
+TEST(Pipeline, TrailingDataAfterTheAnswerIsIgnored) {
+  Harness h;
+  h.service.On("GET /api/v1-beta/versions/v1", {200, R"({"id":"o1","label":"Web"} trailing)"});
+  auto r = h.ep.GetVersion("v1");
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ(r->Label, "Web");
+}
+
+TEST(Pipeline, NoContentWithoutTargetSucceedsAndLeavesTheStatusToTheCaller) {
+  Harness h;
+  h.service.On("DELETE /api/v1-beta/versions/v1", {204, ""});
+  auto resp = h.ep.makeRequest("DELETE", "/api/v1-beta/versions/v1", {}, Into());
+  ASSERT_TRUE(resp) << resp.error().message;
+  EXPECT_EQ(resp->StatusCode, 204);
+  // The operation expects 200 and says so.
+  auto st = h.ep.DeleteVersion("v1");
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message, "Error response from server. Status code: 204");
+}
+
+TEST(Pipeline, NotLoggedInSendsNothing) {
+  Harness h;
+  h.ep.AccessToken = "";
+  auto r = h.ep.ListCatalogs();
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().message.find("You are not logged in"), std::string::npos);
+  auto px = h.ep.GetPXObject("x");
+  ASSERT_FALSE(px);
+  EXPECT_TRUE(h.service.Requests().empty());
+}
+
+TEST(Pipeline, ExpiredTokenIsRefreshedOnceWithOnePause) {
+  Harness h;
+  ScopedTrace trace;
+  h.context.token = MakeToken({{"exp", NowSeconds() - 10}});
+  h.context.nextToken = MakeToken({{"exp", NowSeconds() + 3600}});
+  h.service.On("GET /api/v1-beta/catalogs", {200, R"({"resources":[]})"});
+  auto r = h.ep.ListCatalogs();
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ(h.context.refreshes, 1);
+  ASSERT_EQ(h.pauses.size(), 1u);
+  EXPECT_EQ(h.pauses[0], std::chrono::milliseconds(1000));
+  EXPECT_EQ(h.ep.AccessToken, h.context.nextToken);
+  EXPECT_EQ(h.service.Last().Header("Authorization"), h.context.nextToken);
+  EXPECT_EQ(h.service.Last().Header("X-Auth-Refresh-Token"), "refresh-1");
+  EXPECT_EQ(trace.recorder->Count("Validating IAM token locally"), 2);
+  EXPECT_EQ(trace.recorder->Count("Updated IAM token successfully."), 1);
+}
+
+TEST(Pipeline, PandexRequestsValidateOnce) {
+  Harness h;
+  ScopedTrace trace;
+  h.service.On("GET /px/api/v1/obj-1", {200, R"({"id":"obj-1"})"});
+  ASSERT_TRUE(h.ep.GetPXObject("obj-1"));
+  EXPECT_EQ(trace.recorder->Count("Validating IAM token locally"), 1);
+}
+
+TEST(Pipeline, FailedRefreshStopsTheRequestWithTheFixedText) {
+  Harness h;
+  h.context.token = MakeToken({{"exp", NowSeconds() - 10}});
+  h.context.refreshError = "IAM endpoint is not set";
+  auto r = h.ep.GetLandingContext();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message,
+            "error response from server: Login token is expired. Please update tokens using 'zoltcloud login' "
+            "and try again");
+  EXPECT_TRUE(h.pauses.empty());
+  EXPECT_TRUE(h.service.Requests().empty());
+}
+
+TEST(Pipeline, UndecodableTokensGoAheadWithoutRefresh) {
+  const std::vector<std::string> tokens = {
+      "Bearer onlyone.part",                                       // cannot parse token
+      "Bearer !!!." + Base64URL(R"({"exp":1})") + ".sig",         // token malformed
+      MakeToken({{"exp", 1}}, "BEARER"),                           // type word kept: malformed
+  };
+  for (const auto& token : tokens) {
+    Harness h;
+    h.context.token = token;
+    h.ep.AccessToken = token;
+    h.service.On("GET /ui/v1/landing/context", {200, "{}"});
+    ASSERT_TRUE(h.ep.GetLandingContext()) << token;
+    EXPECT_EQ(h.context.refreshes, 0) << token;
+    EXPECT_EQ(h.service.Last().Header("Authorization"), token);
+  }
+}
+
+TEST(Pipeline, OneConnectionPoolPerRecordAndOptionsBeforeEachRequest) {
+  Harness h;
+  int applied = 0;
+  h.ep.Opts.push_back([&applied](kt::api::Endpoint&) { ++applied; });
+  h.service.On("GET /ui/v1/landing/context", {200, "{}"});
+  ASSERT_TRUE(h.ep.GetLandingContext());
+  auto first = h.ep.restClient;
+  ASSERT_TRUE(h.ep.GetLandingContext());
+  EXPECT_EQ(applied, 2);
+  EXPECT_EQ(h.ep.restClient, first);
+  auto seen = h.service.Requests();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].remotePort, seen[1].remotePort);  // the same kept-alive connection
+}
+
+TEST(Pipeline, OptionCanReplaceTheCancellationContext) {
+  Harness h;
+  auto cancelled = kt::api::CancelContext::WithCancel();
+  cancelled->Cancel();
+  h.ep.Opts.push_back([cancelled](kt::api::Endpoint& e) { e.Context = cancelled; });
+  auto r = h.ep.GetLandingContext();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "error response from server: context canceled");
+  EXPECT_TRUE(h.service.Requests().empty());
+}
+
+TEST(Pipeline, SilentServerTimesOutAfterTheConfiguredSeconds) {
+  Harness h;
+  testsupport::SilentServer silent;
+  ScopedEnv timeout("HALVANE_KT_TIMEOUT", std::string("2"));
+  ScopedEnv kantile("KANTILE_ENDPOINT", silent.URL());
+  const auto start = std::chrono::steady_clock::now();
+  auto r = h.ep.GetLandingContext();
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().message.find("within 2s"), std::string::npos) << r.error().message;
+  EXPECT_GE(elapsed, std::chrono::milliseconds(1900));
+  EXPECT_LT(elapsed, std::chrono::seconds(6));
+}
+
+TEST(Pipeline, TraceDumpsAreSanitisedAndZipBodiesHidden) {
+  Harness h;
+  ScopedTrace trace;
+  h.service.On("GET /api/v1-beta/versions/v1", {200, R"({"id":"o1","label":"Web"})"});
+  h.service.On("GET /download", {200, "PK\x03\x04" "binary", "application/zip"});
+  ASSERT_TRUE(h.ep.GetVersion("v1"));
+  ASSERT_TRUE(h.ep.makeRequest("GET", "/download", {}, Into()));
+  const std::string all = trace.recorder->All();
+  EXPECT_NE(all.find("Request URL GET " + h.service.URL() + "/api/v1-beta/versions/v1"), std::string::npos);
+  EXPECT_NE(all.find("REQUEST:"), std::string::npos);
+  EXPECT_NE(all.find("GET /api/v1-beta/versions/v1 HTTP/1.1"), std::string::npos);
+  EXPECT_NE(all.find("Authorization: [PRIVATE DATA HIDDEN]"), std::string::npos);
+  EXPECT_NE(all.find("X-Auth-Refresh-Token: [PRIVATE DATA HIDDEN]"), std::string::npos);
+  EXPECT_EQ(all.find(h.context.token.substr(7)), std::string::npos) << "the token leaked into the trace";
+  EXPECT_EQ(all.find("refresh-1"), std::string::npos);
+  EXPECT_NE(all.find("RESPONSE:"), std::string::npos);
+  EXPECT_NE(all.find("Elapsed:"), std::string::npos);
+  EXPECT_NE(all.find("\"label\":\"Web\""), std::string::npos);
+  EXPECT_NE(all.find("[Binary data]"), std::string::npos);
+  EXPECT_EQ(all.find("binary"), std::string::npos);
+}
+
+TEST(Pipeline, ErrorTraceShowsTheRawError) {
+  Harness h;
+  ScopedTrace trace;
+  h.service.On("GET /ui/v1/landing/context", {404, R"({"message":"gone"})"});
+  ASSERT_FALSE(h.ep.GetLandingContext());
+  const std::string all = trace.recorder->All();
+  EXPECT_NE(all.find("Raw error contents from server: {Status: 404"), std::string::npos) << all;
+}
+
+// A 50 MB answer decodes correctly, and memory stays within a small multiple
+// of its size.
+TEST(Pipeline, FiftyMegabyteAnswer) {
+  Harness h;
+  std::string body = R"({"offset":0,"limit":0,"total_count":0,"resources":[)";
+  const std::string label(1000, 'x');
+  int count = 0;
+  while (body.size() < (50u << 20)) {
+    if (count > 0) body += ',';
+    body += R"({"id":"c)" + std::to_string(count++) + R"(","label":")" + label + R"("})";
+  }
+  body += "]}";
+  h.service.On("GET /api/v1-beta/catalogs", {200, body});
+
+  auto rssKB = [] {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    long peak = 0;
+    while (std::getline(status, line)) {
+      if (line.starts_with("VmHWM:")) peak = std::stol(line.substr(6));
+    }
+    return peak;
+  };
+  const long before = rssKB();
+  auto r = h.ep.ListCatalogs();
+  const long after = rssKB();
+  ASSERT_TRUE(r) << r.error().message;
+  ASSERT_EQ(r->size(), static_cast<std::size_t>(count));
+  EXPECT_EQ(r->back().Label, label);
+  // The server's copy, the received body, the parsed document and the records.
+  EXPECT_LT(after - before, 10L * 50 * 1024) << "peak grew by " << (after - before) << " kB";
+}
+
+}  // namespace
+}  // namespace apitest

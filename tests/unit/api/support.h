@@ -1,0 +1,206 @@
+// Shared pieces of the API client tests: a recording HTTP service with canned
+// answers, a plugin context whose tokens the test controls, a trace recorder
+// and signed-looking access tokens.
+#pragma once
+
+// The server library is used with TLS support in every test executable that
+// includes the shared server header.
+#ifndef CPPHTTPLIB_OPENSSL_SUPPORT
+#define CPPHTTPLIB_OPENSSL_SUPPORT
+#endif
+#include "unit/rest/test_server.h"
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "plugin/api/endpoint.h"
+#include "sdk/plugin/plugin_config.h"
+#include "sdk/plugin/plugin_context.h"
+#include "sdk/trace/trace.h"
+
+namespace apitest {
+
+using testsupport::ScopedEnv;
+using testsupport::SeenRequest;
+using testsupport::TempDir;
+using testsupport::TestServer;
+
+struct Canned {
+  int status = 200;
+  std::string body;
+  std::string contentType = "application/json";
+};
+
+// An HTTP server that answers "METHOD target" (target exactly as sent, query
+// included) with a canned answer, and 404 with a JSON body otherwise.
+class FakeService {
+ public:
+  FakeService() : server_(TestServer::HTTP()) {
+    auto handler = [this](const httplib::Request& req, httplib::Response& res) {
+      Canned c{404, R"({"message":"no route"})"};
+      {
+        std::lock_guard lock(mu_);
+        auto it = routes_.find(req.method + " " + req.target);
+        if (it != routes_.end()) c = it->second;
+      }
+      res.status = c.status;
+      if (!c.body.empty()) res.set_content(c.body, c.contentType.c_str());
+    };
+    auto& s = server_->Raw();
+    s.Get(".*", handler);
+    s.Post(".*", handler);
+    s.Put(".*", handler);
+    s.Delete(".*", handler);
+    s.Patch(".*", handler);
+    server_->Start();
+  }
+
+  void On(const std::string& methodAndTarget, Canned answer) {
+    std::lock_guard lock(mu_);
+    routes_[methodAndTarget] = std::move(answer);
+  }
+  std::string URL() const { return server_->URL(); }
+  std::vector<SeenRequest> Requests() const { return server_->Requests(); }
+  SeenRequest Last() const { return server_->Last(); }
+
+ private:
+  std::unique_ptr<TestServer> server_;
+  std::mutex mu_;
+  std::map<std::string, Canned> routes_;
+};
+
+// "Bearer " and an unsigned token with the given payload claims.
+std::string MakeToken(const nlohmann::json& payload, const std::string& type = "Bearer");
+std::string Base64URL(const std::string& raw);
+int64_t NowSeconds();
+
+class FakeCF : public sdk::plugin::CFContext {
+ public:
+  std::string APIEndpoint() override { return {}; }
+  std::string APIVersion() override { return {}; }
+  sdk::models::OrganizationFields CurrentOrganization() override { return {}; }
+  sdk::models::SpaceFields CurrentSpace() override { return {}; }
+  std::string DopplerEndpoint() override { return {}; }
+  bool HasAPIEndpoint() override { return false; }
+  bool HasTargetedOrganization() override { return false; }
+  bool HasTargetedSpace() override { return false; }
+  bool IsLoggedIn() override { return false; }
+  sdk::Result<std::string> RefreshUAAToken() override { return sdk::Fail("not used"); }
+  std::string UAAEndpoint() override { return {}; }
+  std::string UAARefreshToken() override { return {}; }
+  std::string UAAToken() override { return {}; }
+  std::string UserEmail() override { return {}; }
+  std::string UserGUID() override { return {}; }
+  std::string Username() override { return {}; }
+};
+
+// The host state as the test sets it. A refresh hands out `nextToken` (or
+// fails with `refreshError`) and counts the calls.
+class FakeContext : public sdk::plugin::PluginContext {
+ public:
+  FakeContext();
+
+  std::string token;
+  std::string refreshToken = "refresh-1";
+  std::string nextToken;
+  std::string refreshError;
+  int refreshes = 0;
+  std::string cloudName = "zoltcloud-test";
+  std::string apiEndpoint;
+  sdk::models::Account account{"acc-guid", "Account", "owner"};
+  sdk::models::ResourceGroup group{"rg-guid", "default", "ACTIVE", true, ""};
+
+  std::string APIEndpoint() override { return apiEndpoint; }
+  sdk::plugin::CFContext& CF() override { return cf_; }
+  std::string DORNEnvID() override { return {}; }
+  std::string CLIName() override { return {}; }
+  std::string CloudName() override { return cloudName; }
+  std::string CloudType() override { return {}; }
+  std::string ColorEnabled() override { return {}; }
+  std::string CommandNamespace() override { return {}; }
+  std::string ConsoleEndpoint() override { return {}; }
+  sdk::models::Account CurrentAccount() override { return account; }
+  sdk::models::Region CurrentRegion() override { return {}; }
+  sdk::models::ResourceGroup CurrentResourceGroup() override { return group; }
+  int64_t HTTPTimeout() override { return 0; }
+  bool HasAPIEndpoint() override { return !apiEndpoint.empty(); }
+  bool HasTargetedAccount() override { return true; }
+  bool HasTargetedCF() override { return false; }
+  bool HasTargetedDORN() override { return false; }
+  bool HasTargetedPublicCF() override { return false; }
+  bool HasTargetedRegion() override { return false; }
+  bool HasTargetedResourceGroup() override { return !group.GUID.empty(); }
+  std::string IAMEndpoint() override { return {}; }
+  std::string IAMRefreshToken() override { return refreshToken; }
+  std::string IAMToken() override { return token; }
+  std::string IMSAccountID() override { return {}; }
+  bool IsLoggedIn() override { return !token.empty(); }
+  bool IsLoggedInWithServiceID() override { return false; }
+  bool IsSSLDisabled() override { return false; }
+  std::string Locale() override { return "en_US"; }
+  sdk::plugin::PluginConfig& GetPluginConfig() override { return *config_; }
+  std::string PluginDirectory() override { return dir_.path().string(); }
+  sdk::Result<std::string> RefreshIAMToken() override;
+  std::string Trace() override { return {}; }
+  std::string UserEmail() override { return {}; }
+  bool VersionCheckEnabled() override { return false; }
+
+ private:
+  FakeCF cf_;
+  TempDir dir_;
+  std::unique_ptr<sdk::plugin::PluginConfig> config_;
+};
+
+// Keeps every trace text while alive, then restores the previous logger.
+class TraceRecorder : public sdk::trace::Printer {
+ public:
+  static std::shared_ptr<TraceRecorder> Install();
+  ~TraceRecorder() override = default;
+  void Print(std::string_view t) override { Add(t); }
+  void Printf(std::string_view t) override { Add(t); }
+  void Println(std::string_view t) override { Add(t); }
+  std::string All() const;
+  int Count(std::string_view needle) const;
+
+ private:
+  void Add(std::string_view t) {
+    std::lock_guard lock(mu_);
+    lines_.emplace_back(t);
+  }
+  mutable std::mutex mu_;
+  std::vector<std::string> lines_;
+};
+
+// Installs a recorder for the scope and puts the silent logger back after it.
+class ScopedTrace {
+ public:
+  ScopedTrace() : recorder(TraceRecorder::Install()) {}
+  ~ScopedTrace() { sdk::trace::SetLogger(nullptr); }
+  std::shared_ptr<TraceRecorder> recorder;
+};
+
+// A service, a logged-in context with a valid token and an endpoint whose
+// base URLs point at the service and whose pauses are only counted.
+class Harness {
+ public:
+  Harness();
+
+  FakeService service;
+  FakeContext context;
+  kt::api::KantileEndpoint ep;
+  std::vector<std::chrono::milliseconds> pauses;
+
+ private:
+  ScopedEnv kantile_;
+  ScopedEnv pandex_;
+  ScopedEnv trace1_;
+  ScopedEnv trace2_;
+};
+
+}  // namespace apitest
