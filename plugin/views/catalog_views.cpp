@@ -1,0 +1,147 @@
+#include "plugin/views/catalog_views.h"
+
+#include <fmt/format.h>
+#include <utf8proc.h>
+
+#include <sstream>
+
+#include "plugin/i18n/i18n.h"
+
+namespace kt::views {
+
+using i18n::T;
+
+namespace {
+
+std::vector<std::string> TreeHeaders() { return {T("Name"), T("ID"), T("Current State"), T("Version Locator")}; }
+
+// Renders a tree into a buffer and adds it to the caller's table as one cell.
+template <class Fill>
+void AddTree(sdk::terminal::Table& table, Fill&& fill) {
+  std::ostringstream buffer;
+  TreeTable tree(buffer, TreeHeaders());
+  fill(tree);
+  tree.Print();
+  table.Add({buffer.str()});
+}
+
+}  // namespace
+
+std::string FormatTime(const models::Time& t) {
+  const auto c = t.Local();
+  std::string out = fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", c.year, c.month, c.day, c.hour, c.minute,
+                                c.second);
+  if (c.nanos != 0) {
+    std::string frac = fmt::format("{:09}", c.nanos);
+    while (!frac.empty() && frac.back() == '0') frac.pop_back();
+    out += "." + frac;
+  }
+  const int32_t offset = t.OffsetSeconds();
+  const int32_t minutes = (offset < 0 ? -offset : offset) / 60;
+  const std::string zone = fmt::format("{}{:02}{:02}", offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
+  // A time that arrived in UTC carries that zone's name; other offsets have none.
+  return out + " " + zone + " " + (offset == 0 ? std::string("UTC") : zone);
+}
+
+std::string TitleCase(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  bool wordStart = true;
+  const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
+  utf8proc_ssize_t left = static_cast<utf8proc_ssize_t>(text.size());
+  while (left > 0) {
+    utf8proc_int32_t cp = 0;
+    utf8proc_ssize_t n = utf8proc_iterate(p, left, &cp);
+    if (n <= 0) {  // invalid byte: keep it as is
+      out += static_cast<char>(*p);
+      ++p;
+      --left;
+      wordStart = true;
+      continue;
+    }
+    utf8proc_int32_t shown = wordStart ? utf8proc_totitle(cp) : cp;
+    utf8proc_uint8_t buf[4];
+    out.append(reinterpret_cast<char*>(buf), static_cast<std::size_t>(utf8proc_encode_char(shown, buf)));
+    if (cp < 0x80) {
+      wordStart = !(std::isalnum(cp) || cp == '_');
+    } else {
+      // Beyond ASCII only white space separates words.
+      const auto cat = utf8proc_category(cp);
+      wordStart = cat == UTF8PROC_CATEGORY_ZS || cp == 0x85 || cp == 0x2028 || cp == 0x2029;
+    }
+    p += n;
+    left -= n;
+  }
+  return out;
+}
+
+std::string StateLabel(const std::string& current) {
+  if (current == "zolt-published") return T("Published to Zolters");
+  if (current == "public-published") return T("Published to public");
+  if (current == "account-published") return T("Published to account");
+  return TitleCase(current);
+}
+
+std::string KindLabel(const std::string& targetKind) {
+  if (targetKind == "kbx") return T("Kubernetes");
+  if (targetKind == "ocx") return T("OpenShift");
+  return {};
+}
+
+Node VersionNode(const models::Version& version, const std::string& catalogID) {
+  return Node{{version.Version, "", StateLabel(version.State.Current), fmt::format("{}.{}", catalogID, version.ID)},
+              {}};
+}
+
+Node KindNode(const models::Kind& kind, const std::string& catalogID) {
+  Node node{{KindLabel(kind.TargetKind)}, {}};
+  for (const auto& v : kind.Versions) node.Children.push_back(VersionNode(v, catalogID));
+  return node;
+}
+
+Node OfferingNode(const models::Offering& offering) {
+  Node node{{offering.Label, offering.ID}, {}};
+  for (const auto& k : offering.Kinds) node.Children.push_back(KindNode(k, offering.CatalogID));
+  return node;
+}
+
+Node CatalogNode(const models::Catalog& catalog) {
+  Node node{{catalog.Label}, {}};
+  for (const auto& o : catalog.Offerings) node.Children.push_back(OfferingNode(o));
+  return node;
+}
+
+void PrintCatalogs(sdk::terminal::Table& table, const std::vector<models::Catalog>& catalogs) {
+  if (catalogs.empty()) {
+    const std::string empty;
+    table.Add({T("Results"), T("No Results"), T(empty)});
+    return;
+  }
+  for (const auto& c : catalogs) {
+    table.Add({c.Label, c.ID, c.ShortDescription == kEmptyDescription ? std::string() : c.ShortDescription,
+               FormatTime(c.Updated)});
+  }
+  table.Add({""});
+}
+
+void PrintCatalogsWithOfferings(sdk::terminal::Table& table, const std::vector<models::Catalog>& catalogs) {
+  if (catalogs.empty()) {
+    table.Add({T("Results"), T("No Results")});
+    return;
+  }
+  AddTree(table, [&](TreeTable& tree) {
+    for (const auto& c : catalogs) tree.Add(CatalogNode(c));
+  });
+}
+
+void PrintOfferings(sdk::terminal::Table& table, const models::Offerings& page) {
+  AddTree(table, [&](TreeTable& tree) {
+    for (const auto& o : page.Resources) tree.Add(OfferingNode(o));
+  });
+}
+
+void PrintOffering(sdk::terminal::Table& table, const models::Offering& offering) {
+  AddTree(table, [&](TreeTable& tree) { tree.Add(OfferingNode(offering)); });
+}
+
+}  // namespace kt::views
