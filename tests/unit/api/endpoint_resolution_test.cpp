@@ -1,0 +1,159 @@
+// Base URLs of both services, the validator and the making of endpoint records
+// from the runner's metadata.
+#include <gtest/gtest.h>
+
+#include "deploy_settings.h"
+#include "plugin/api/base_url.h"
+#include "plugin/api/endpoint_factory.h"
+#include "plugin/api/validator.h"
+#include "plugin/cli/app.h"
+#include "support.h"
+
+namespace apitest {
+namespace {
+
+using kt::api::endpointOfSubdomain;
+using kt::api::GetKantileAPIEndpoint;
+using kt::api::GetPandexAPIEndpoint;
+
+TEST(BaseURL, HostRewrite) {
+  struct Case {
+    std::string in, kantile, pandex;
+  };
+  const std::vector<Case> cases = {
+      {"https://api.eu.example.net", "https://kt.pandex.eu.example.net", "https://pandex.eu.example.net"},
+      {"http://api.example.net:8443/v2/x", "http://kt.pandex.example.net:8443/v2/x",
+       "http://pandex.example.net:8443/v2/x"},
+      {"api.example.net", "kt.pandex.example.net", "pandex.example.net"},
+      {"http://localhost:9000", "http://localhost:9000", "http://localhost:9000"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(endpointOfSubdomain(c.in, "kt.pandex"), c.kantile) << c.in;
+    EXPECT_EQ(endpointOfSubdomain(c.in, "pandex"), c.pandex) << c.in;
+  }
+}
+
+TEST(BaseURL, RulesInOrder) {
+  struct Case {
+    const char* name;
+    const char* kantileEnv;
+    const char* pandexEnv;
+    const char* catalogEnv;
+    std::string cloud;
+    std::string api;
+    std::string kantile;
+    std::string pandex;
+  };
+  const std::vector<Case> cases = {
+      {"environment wins over the cloud", "http://k.local/", "http://p.local", "http://rc.local", "halvane",
+       "https://api.x.com", "http://k.local/", "http://p.local"},
+      {"resource catalog variable second", nullptr, "", "http://rc.local", "staging", "", deploy::kKantileTestURL,
+       "http://rc.local"},
+      {"production cloud", nullptr, nullptr, nullptr, "halvane", "https://api.elsewhere.com",
+       deploy::kKantileProdURL, deploy::kPandexProdURL},
+      {"test cloud", nullptr, nullptr, nullptr, "staging", "", deploy::kKantileTestURL, deploy::kPandexTestURL},
+      {"other cloud rewrites the API endpoint", nullptr, nullptr, nullptr, "other", "https://api.c.example",
+       "https://kt.pandex.c.example", "https://pandex.c.example"},
+      {"nothing known", nullptr, nullptr, nullptr, "other", "", "", ""},
+  };
+  for (const auto& c : cases) {
+    auto opt = [](const char* v) { return v ? std::optional<std::string>(v) : std::nullopt; };
+    auto k = opt(c.kantileEnv), p = opt(c.pandexEnv), rc = opt(c.catalogEnv);
+    ScopedEnv e1("KANTILE_ENDPOINT", k ? &*k : nullptr);
+    ScopedEnv e2("PANDEX_ENDPOINT", p ? &*p : nullptr);
+    ScopedEnv e3("RESOURCE_CATALOG_ENDPOINT", rc ? &*rc : nullptr);
+    FakeContext ctx;
+    ctx.cloudName = c.cloud;
+    ctx.apiEndpoint = c.api;
+    EXPECT_EQ(GetKantileAPIEndpoint(ctx), c.kantile) << c.name;
+    EXPECT_EQ(GetPandexAPIEndpoint(ctx), c.pandex) << c.name;
+  }
+}
+
+TEST(Validator, IsGlobalComparesBytes) {
+  auto v = kt::api::NewEndpointValidator();
+  EXPECT_TRUE(v->IsGlobal(deploy::kKantileProdURL));
+  EXPECT_TRUE(v->IsGlobal(deploy::kKantileTestURL));
+  EXPECT_TRUE(v->IsGlobal(deploy::kKantileDevURL));
+  EXPECT_FALSE(v->IsGlobal(std::string(deploy::kKantileProdURL) + "/"));
+  EXPECT_FALSE(v->IsGlobal("HTTPS://kt.pandex.cloud.zolt.com"));
+  EXPECT_FALSE(v->IsGlobal(""));
+}
+
+TEST(Validator, ValidateTracesTheBuildAnswerWhateverItsStatus) {
+  FakeService service;
+  ScopedTrace trace;
+  service.On("GET /seg/build", {503, "maintenance", "text/plain"});
+  auto v = kt::api::NewEndpointValidator();
+  EXPECT_TRUE(v->Validate(service.URL(), "seg"));
+  EXPECT_FALSE(service.Last().HasHeader("Authorization"));
+  EXPECT_NE(trace.recorder->All().find("API build information: 503 Service Unavailable\nBody: maintenance"),
+            std::string::npos)
+      << trace.recorder->All();
+
+  auto failed = v->Validate("http://127.0.0.1:1", "seg");
+  ASSERT_FALSE(failed);
+  EXPECT_NE(trace.recorder->All().find("Error fetching build information from the API: "), std::string::npos);
+}
+
+class Factory : public ::testing::Test {
+ protected:
+  Factory() : unsetOverride_("KT_API_KT_ENDPOINT", nullptr), unsetKantile_("KANTILE_ENDPOINT", nullptr) {
+    context_.cloudName = "other";
+    context_.apiEndpoint = "https://api.c.example";
+    (*app_.metadata)["pluginContext"] = static_cast<sdk::plugin::PluginContext*>(&context_);
+  }
+  kt::cli::Context Ctx() { return kt::cli::Context(app_, nullptr, {}, {}); }
+
+  ScopedEnv unsetOverride_;
+  ScopedEnv unsetKantile_;
+  FakeContext context_;
+  kt::cli::App app_;
+};
+
+TEST_F(Factory, BaseEndpointFromThePluginContext) {
+  auto ctx = Ctx();
+  auto ep = kt::api::GetKantileEndpoint(ctx);
+  EXPECT_EQ(ep.AccessToken, context_.token);
+  EXPECT_EQ(ep.BaseURLPath, "https://kt.pandex.c.example");
+  EXPECT_EQ(ep.APIVersion, "v1-beta");
+  EXPECT_EQ(ep.RefreshToken, "refresh-1");
+  EXPECT_EQ(ep.AccountID, "acc-guid");
+  EXPECT_EQ(ep.ResourceGroup, "rg-guid");
+  EXPECT_EQ(ep.PluginContext, &context_);
+  ASSERT_TRUE(ep.Context);
+  EXPECT_FALSE(ep.Context->Err());
+  EXPECT_FALSE(ep.restClient);
+}
+
+TEST_F(Factory, OptionsAreKeptUnlessTheConfiguredEndpointIsAFixedOne) {
+  auto ctx = Ctx();
+  std::vector<kt::api::EndpointOpt> opts = {[](kt::api::Endpoint&) {}};
+  EXPECT_EQ(kt::api::GetKantileEndpointWithValidator(ctx, nullptr, opts).Opts.size(), 1u);
+  EXPECT_FALSE(kt::api::IsGlobalEndpoint(ctx, nullptr));
+
+  ASSERT_TRUE(context_.GetPluginConfig().Set("api-kt-endpoint", deploy::kKantileTestURL));
+  EXPECT_TRUE(kt::api::IsGlobalEndpoint(ctx, nullptr));
+  auto global = kt::api::GetKantileEndpointWithValidator(ctx, nullptr, opts);
+  EXPECT_TRUE(global.Opts.empty());
+  EXPECT_EQ(global.AccessToken, context_.token);
+  EXPECT_EQ(global.BaseURLPath, "https://kt.pandex.c.example");
+}
+
+TEST_F(Factory, AGivenValidatorDecides) {
+  struct Always : kt::api::EndpointValidator {
+    bool IsGlobal(const std::string& url) const override {
+      seen = url;
+      return true;
+    }
+    sdk::Status Validate(const std::string&, const std::string&) const override { return {}; }
+    mutable std::string seen = "unset";
+  } always;
+  auto ctx = Ctx();
+  auto ep = kt::api::GetKantileEndpointWithValidator(ctx, &always, {[](kt::api::Endpoint&) {}});
+  EXPECT_TRUE(ep.Opts.empty());
+  EXPECT_EQ(always.seen, "");  // nothing configured: the empty default
+}
+
+}  // namespace
+}  // namespace apitest
