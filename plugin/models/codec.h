@@ -102,7 +102,9 @@ JSON WriteRecord(const R& in, std::span<const FieldDef<R>> fields) {
   // Keys of a record are distinct, so members go straight into the vector
   // under the ordered map instead of through its duplicate search.
   auto& members = static_cast<std::vector<JSON::object_t::value_type>&>(out.get_ref<JSON::object_t&>());
-  members.reserve(fields.size());
+  std::size_t n = 0;
+  for (const auto& f : fields) n += f.empty == nullptr || !f.empty(in);
+  members.reserve(n);
   for (const auto& f : fields) {
     if (f.empty != nullptr && f.empty(in)) continue;
     members.emplace_back(std::string(f.key), f.write(in));

@@ -62,11 +62,39 @@ std::string CleanReason(std::string reason) {
   return reason;
 }
 
-std::size_t CountHTMLChars(const std::string& s) {
-  std::size_t n = 0;
-  for (char c : s) n += (c == '<' || c == '>' || c == '&');
-  return n;
-}
+// Appends what the serializer writes to a string, writing <, > and & as
+// \u003c, \u003e and \u0026. These characters never occur in JSON syntax
+// outside texts, so escaping them in the stream escapes exactly the ones inside
+// texts and keys, without a second copy of the output.
+class EscapingStringAdapter : public nlohmann::detail::output_adapter_protocol<char> {
+ public:
+  explicit EscapingStringAdapter(std::string& out) : out_(out) {}
+
+  void write_character(char c) override {
+    switch (c) {
+      case '<': out_ += "\\u003c"; break;
+      case '>': out_ += "\\u003e"; break;
+      case '&': out_ += "\\u0026"; break;
+      default: out_ += c;
+    }
+  }
+
+  void write_characters(const char* s, std::size_t length) override {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+      const char c = s[i];
+      if (c == '<' || c == '>' || c == '&') {
+        out_.append(s + start, i - start);
+        write_character(c);
+        start = i + 1;
+      }
+    }
+    out_.append(s + start, length - start);
+  }
+
+ private:
+  std::string& out_;
+};
 
 }  // namespace
 
@@ -93,21 +121,10 @@ sdk::Result<JSON> ParseJSON(std::string_view text, bool allowTrailing) {
 }
 
 std::string Dump(const JSON& value, int indent) {
-  std::string text = value.dump(indent, ' ', false, nlohmann::json::error_handler_t::replace);
-  // <, > and & never occur in JSON syntax outside texts, so escaping them in the
-  // finished text escapes exactly the ones inside texts.
-  const std::size_t n = CountHTMLChars(text);
-  if (n == 0) return text;
   std::string out;
-  out.reserve(text.size() + 5 * n);
-  for (char c : text) {
-    switch (c) {
-      case '<': out += "\\u003c"; break;
-      case '>': out += "\\u003e"; break;
-      case '&': out += "\\u0026"; break;
-      default: out += c;
-    }
-  }
+  nlohmann::detail::serializer<JSON> writer(std::make_shared<EscapingStringAdapter>(out), ' ',
+                                            nlohmann::json::error_handler_t::replace);
+  writer.dump(value, indent >= 0, false, indent >= 0 ? static_cast<unsigned>(indent) : 0u);
   return out;
 }
 
