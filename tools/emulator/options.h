@@ -1,0 +1,48 @@
+// Command-line options of the emulator.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <set>
+#include <string>
+
+namespace emu {
+
+// The account that the built-in API key signs in to, and a second account
+// whose catalogs the first never sees.
+inline constexpr const char* kDefaultAccount = "a1f5d0c2e3b4496887a6c5d4e3f2a1b0";
+inline constexpr const char* kOtherAccount = "b7e6d5c4b3a2419080f7e6d5c4b3a2f1";
+inline constexpr const char* kDefaultAPIKey = "emu-dev-apikey";
+inline constexpr const char* kOtherAPIKey = "emu-other-apikey";
+
+struct Options {
+  std::string host = "127.0.0.1";
+  int port = 0;
+  std::string tlsCert;
+  std::string tlsKey;
+  bool tlsSelfSigned = false;
+  std::string writeCert;
+  int64_t tokenLifetime = 3600;
+  int64_t refreshLifetime = 30 * 24 * 3600;
+  std::set<std::string> denied;
+  std::map<std::string, std::string> apiKeys;  // API key -> account
+  std::string statePath;
+  std::string logPath;
+  bool verbose = false;
+  int64_t jobSeconds = 5;
+  int jobPolls = 3;
+  bool seed = true;
+  std::size_t maxBody = 1 << 20;
+  bool help = false;
+
+  bool TLS() const { return tlsSelfSigned || !tlsCert.empty(); }
+};
+
+// Parses the arguments after the program name; the error names the bad one.
+std::expected<Options, std::string> ParseOptions(int argc, char** argv);
+
+std::string HelpText();
+
+}  // namespace emu

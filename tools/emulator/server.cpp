@@ -1,0 +1,202 @@
+#include "tools/emulator/server.h"
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "tools/emulator/seed.h"
+#include "tools/emulator/tls.h"
+
+namespace emu {
+
+namespace m = kt::models;
+
+void SendJSON(httplib::Response& res, int status, const JSON& body) {
+  res.status = status;
+  res.set_content(m::Dump(body), "application/json");
+}
+
+void SendError(httplib::Response& res, const ApiError& error) {
+  JSON body = {{"status_code", error.status},
+               {"message", error.message},
+               {"errors", JSON::array({{{"code", error.code}, {"message", error.message}}})},
+               {"trace", NewUUID()}};
+  SendJSON(res, error.status, body);
+}
+
+std::string Param(const httplib::Request& req, const char* key) {
+  return req.has_param(key) ? req.get_param_value(key) : std::string();
+}
+
+bool BoolParam(const httplib::Request& req, const char* key) { return ToLower(Param(req, key)) == "true"; }
+
+Server::Server(Options options) : options_(std::move(options)) {}
+
+Server::~Server() {
+  if (logFile_ != nullptr) std::fclose(logFile_);
+}
+
+sdk::Status Server::Init() {
+  if (!options_.logPath.empty()) {
+    logFile_ = std::fopen(options_.logPath.c_str(), "a");
+    if (logFile_ == nullptr) return sdk::Fail("cannot open the log file " + options_.logPath);
+  }
+  KantileSettings settings;
+  settings.denied = options_.denied;
+  settings.jobSeconds = options_.jobSeconds;
+  settings.jobPolls = options_.jobPolls;
+  kantile_ = std::make_unique<KantileStore>(settings);
+  bool loaded = false;
+  if (!options_.statePath.empty()) {
+    struct stat st{};
+    if (::stat(options_.statePath.c_str(), &st) == 0) {
+      std::ifstream in(options_.statePath, std::ios::binary);
+      std::stringstream text;
+      text << in.rdbuf();
+      if (!in) return sdk::Fail("cannot read the state file " + options_.statePath);
+      auto doc = m::ParseJSON(text.str());
+      if (!doc) return sdk::Fail("the state file " + options_.statePath + " is not JSON: " + doc.error().message);
+      if (auto st2 = kantile_->Load(*doc); !st2) {
+        return sdk::Fail("cannot load the state file " + options_.statePath + ": " + st2.error().message);
+      }
+      loaded = true;
+    }
+  }
+  if (!loaded && options_.seed) SeedKantile(*kantile_, kDefaultAccount, kOtherAccount);
+  SeedPandex(pandex_);
+
+  if (options_.tlsSelfSigned) {
+    auto made = MakeSelfSigned();
+    if (!made) return std::unexpected(made.error());
+    if (!options_.writeCert.empty()) {
+      if (auto st = WriteFileAtomically(options_.writeCert, made->certPEM, 0644); !st) return st;
+    }
+    http_ = std::make_unique<httplib::SSLServer>(made->cert.get(), made->key.get());
+  } else if (!options_.tlsCert.empty()) {
+    http_ = std::make_unique<httplib::SSLServer>(options_.tlsCert.c_str(), options_.tlsKey.c_str());
+  } else {
+    http_ = std::make_unique<httplib::Server>();
+  }
+  if (!http_->is_valid()) return sdk::Fail("the TLS certificate or key could not be loaded");
+  InstallCommon();
+  InstallIAMRoutes(*this, *http_);
+  InstallKantileRoutes(*this, *http_);
+  InstallPandexRoutes(*this, *http_);
+  return {};
+}
+
+void Server::InstallCommon() {
+  http_->set_payload_max_length(options_.maxBody);
+  http_->set_read_timeout(10, 0);
+  http_->set_write_timeout(10, 0);
+  http_->set_keep_alive_timeout(5);
+  http_->new_task_queue = [] { return new httplib::ThreadPool(8); };
+
+  // Texts outside UTF-8 in the path or the query never reach a handler.
+  http_->set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+    bool ok = ValidUTF8(req.path);
+    for (const auto& [key, value] : req.params) ok = ok && ValidUTF8(key) && ValidUTF8(value);
+    if (ok) return httplib::Server::HandlerResponse::Unhandled;
+    SendError(res, ApiError{400, "bad_request", "The request path or query is not valid UTF-8"});
+    return httplib::Server::HandlerResponse::Handled;
+  });
+  // Answers the library produces itself (no route, body too large, bad
+  // request line) get the same JSON error form as the handlers' answers.
+  http_->set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request& req,
+                                                                   httplib::Response& res) {
+    if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+    std::string message;
+    std::string code;
+    switch (res.status) {
+      case 404:
+        code = "not_found";
+        message = "No such path: " + req.method + " " + req.path;
+        break;
+      case 413:
+        code = "payload_too_large";
+        message = "The request body is larger than the limit of this service";
+        break;
+      default:
+        code = "bad_request";
+        message = "The request could not be served (status " + std::to_string(res.status) + ")";
+    }
+    SendError(res, ApiError{res.status, code, message});
+    return httplib::Server::HandlerResponse::Handled;
+  }));
+  http_->set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
+    std::string what = "unknown error";
+    try {
+      if (ep) std::rethrow_exception(ep);
+    } catch (const std::exception& e) {
+      what = e.what();
+    } catch (...) {
+    }
+    SendError(res, ApiError{500, "internal", "Internal error of the emulator: " + what});
+  });
+  if (logFile_ != nullptr || options_.verbose) {
+    http_->set_logger([this](const httplib::Request& req, const httplib::Response& res) { Log(req, res); });
+  }
+}
+
+void Server::Log(const httplib::Request& req, const httplib::Response& res) {
+  // Method, path and status only: headers and bodies carry tokens and keys.
+  std::string line = Now().Format() + " " + req.remote_addr + " " + req.method + " " + req.path + " " +
+                     std::to_string(res.status) + " " + std::to_string(res.body.size()) + "\n";
+  std::lock_guard lock(logMu_);
+  if (logFile_ != nullptr) {
+    std::fputs(line.c_str(), logFile_);
+    std::fflush(logFile_);
+  }
+  if (options_.verbose) std::fputs(line.c_str(), stderr);
+}
+
+httplib::Server::Handler Server::Guard(Authed handler) {
+  return [this, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
+    std::string header = req.get_header_value("Authorization");
+    if (header.empty()) {
+      return SendError(res, ApiError{401, "missing_token", "An Authorization header with a bearer token is required"});
+    }
+    if (header.size() < 7 || ToLower(header.substr(0, 7)) != "bearer ") {
+      return SendError(res, ApiError{401, "invalid_token", "The Authorization header must hold a bearer token"});
+    }
+    auto claims = tokens_->Verify(header.substr(7), "access");
+    if (!claims) {
+      std::string code = claims.error() == TokenFailure::Expired ? "expired_token" : "invalid_token";
+      return SendError(res, ApiError{401, code, std::string(Describe(claims.error()))});
+    }
+    std::string account;
+    auto acc = claims->find("account");
+    if (acc != claims->end() && acc->is_object() && acc->contains("bss") && (*acc)["bss"].is_string()) {
+      account = (*acc)["bss"].get<std::string>();
+    }
+    if (account.empty()) return SendError(res, ApiError{401, "invalid_token", "The bearer token names no account"});
+    handler(req, res, account);
+  };
+}
+
+sdk::Result<std::string> Server::Bind() {
+  int port = options_.port == 0 ? http_->bind_to_any_port(options_.host)
+                                : (http_->bind_to_port(options_.host, options_.port) ? options_.port : -1);
+  if (port <= 0) {
+    return sdk::Fail("cannot listen on " + options_.host + ":" + std::to_string(options_.port));
+  }
+  std::string host = options_.host.find(':') != std::string::npos ? "[" + options_.host + "]" : options_.host;
+  baseURL_ = std::string(options_.TLS() ? "https" : "http") + "://" + host + ":" + std::to_string(port);
+  kantile_->SetBaseURL(baseURL_);
+  tokens_ = std::make_unique<TokenIssuer>(options_.tokenLifetime, options_.refreshLifetime, baseURL_ + "/identity");
+  return baseURL_;
+}
+
+bool Server::Run() { return http_->listen_after_bind(); }
+
+void Server::Stop() {
+  if (http_) http_->stop();
+}
+
+sdk::Status Server::SaveState() {
+  if (options_.statePath.empty() || !kantile_) return {};
+  return WriteFileAtomically(options_.statePath, m::Dump(kantile_->Save(), 2) + "\n", 0600);
+}
+
+}  // namespace emu
