@@ -15,10 +15,10 @@ constexpr Operation kDeleteCatalog{"DELETE", "/api/v1-beta/catalogs/{}", 200, Wr
 
 }  // namespace
 
-sdk::Result<std::vector<models::Catalog>> KantileEndpoint::ListCatalogs() {
+sdk::Result<models::NullableList<models::Catalog>> KantileEndpoint::ListCatalogs() {
   auto page = Fetch<models::Catalogs>(*this, kListCatalogs, kListCatalogs.path);
   if (!page) return std::unexpected(page.error());
-  return std::vector<models::Catalog>(std::move(page->Resources));
+  return std::move(page->Resources);
 }
 
 sdk::Result<models::Catalog> KantileEndpoint::GetCatalog(const std::string& catalog) {

@@ -116,7 +116,8 @@ struct KantileEndpoint : Endpoint {
 
   // ---- Catalogs ----
 
-  sdk::Result<std::vector<models::Catalog>> ListCatalogs();
+  // The page's list as the service sent it (null apart from empty).
+  sdk::Result<models::NullableList<models::Catalog>> ListCatalogs();
   sdk::Result<models::Catalog> GetCatalog(const std::string& catalog);
   sdk::Result<models::CatalogContext> GetCatalogContext(const std::string& catalog);
   sdk::Status CreateCatalog(const std::string& label, const std::string& resourceGroupID,

@@ -1,0 +1,62 @@
+// catalog get: one catalog (or the public catalog) with its offerings.
+#include "plugin/commands/catalog_actions.h"
+#include "plugin/commands/prologue.h"
+#include "plugin/errors/errors.h"
+#include "plugin/framework/cliutils.h"
+#include "plugin/views/catalog_views.h"
+#include "sdk/terminal/table.h"
+
+namespace kt::commands {
+
+namespace {
+
+sdk::Status PrintTree(Prologue& p, const models::Catalog& catalog) {
+  auto table = p.ui->NewTable({"", "", ""});
+  views::PrintCatalogsWithOfferings(*table, {catalog});
+  table->Print();
+  p.ui->Ok();
+  return {};
+}
+
+}  // namespace
+
+sdk::Status commandGet(cli::Context& context) {
+  const bool json = IsJSONOutput(context.Value("output"));
+  const bool isPublic = context.Bool("public");
+  const std::string catalogText = context.Value("catalog");
+  auto p = RunPrologue(context);
+  if (!p) return std::unexpected(p.error());
+
+  if (isPublic) {
+    models::Catalog publicCatalog;
+    publicCatalog.Label = "Public Catalog";
+    publicCatalog.ShortDescription = "Public Catalog";
+    auto offerings = p->client.GetPublicOfferings("public", "", true);
+    if (!offerings) return std::unexpected(offerings.error());
+    publicCatalog.Offerings = std::move(offerings->Resources);
+    if (json) {
+      cliutils::WriteJSON(context, models::ToJSON(publicCatalog));
+      return {};
+    }
+    return PrintTree(*p, publicCatalog);
+  }
+
+  if (catalogText.empty()) return std::unexpected(errors::ErrCatalogFlagRequired());
+  auto catalog = p->client.GetCatalog(catalogText);
+  if (!catalog) {
+    if (json && catalog.error().Is(errors::ErrCatalogNotFound().kind)) {
+      cliutils::WriteJSON(context, models::JSON::object());
+      return {};
+    }
+    return std::unexpected(catalog.error());
+  }
+  if (json) {
+    cliutils::WriteJSON(context, models::ToJSON(*catalog));
+    return {};
+  }
+  // Without its offerings the catalog is still shown.
+  if (auto offerings = p->client.GetOfferings(catalog->ID)) catalog->Offerings = std::move(offerings->Resources);
+  return PrintTree(*p, *catalog);
+}
+
+}  // namespace kt::commands
