@@ -2,10 +2,11 @@
 # Decoding and re-encoding an offerings page of 10,000 offerings: the records
 # round trip against `jq .` on the same bytes (speed with hyperfine, peak
 # memory with /usr/bin/time -v).
-# Usage: bench/models.sh [BUILD_DIR]   (default: build)
+# Usage: [RUNS=10] bench/models.sh [BUILD_DIR]   (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${1:-build}
+RUNS=${RUNS:-10}
 BIN="$BUILD_DIR/bench_models"
 for tool in hyperfine jq /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
@@ -23,7 +24,7 @@ ls -l "$PAGE"
 jq -cS . "$PAGE" > "$WORK/theirs.json"
 cmp -s "$WORK/ours.json" "$WORK/theirs.json" || { echo "round trip changed the document" >&2; exit 1; }
 
-hyperfine --warmup 1 --runs 10 \
+hyperfine --warmup 1 --runs "$RUNS" \
   -n records "$BIN roundtrip $PAGE >/dev/null" \
   -n jq "jq . <$PAGE >/dev/null"
 
