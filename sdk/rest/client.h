@@ -92,10 +92,15 @@ class Request {
   Request& Body(Bytes bytes) { return Body(BodyValue(std::move(bytes))); }
   Request& Body(std::shared_ptr<std::istream> s) { return Body(BodyValue(std::move(s))); }
   Request& Body(nlohmann::json j) { return Body(BodyValue(std::move(j))); }
-  // Any other record with a to_json overload is sent as compact JSON.
+  // Any other record with a to_json overload is sent as compact JSON; a
+  // pointer to any input stream is sent as is.
   template <class T>
   Request& Body(const T& record) {
-    return Body(BodyValue(nlohmann::json(record)));
+    if constexpr (std::is_convertible_v<const T&, std::shared_ptr<std::istream>>) {
+      return Body(BodyValue(std::shared_ptr<std::istream>(record)));
+    } else {
+      return Body(BodyValue(nlohmann::json(record)));
+    }
   }
 
   const std::string& GetMethod() const { return method_; }

@@ -1,0 +1,127 @@
+// Certificate verification against a real local HTTPS server, and proxy
+// selection from the environment.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "sdk/rest/client.h"
+#include "test_server.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using sdk::rest::Client;
+using sdk::rest::Request;
+using testsupport::ScopedEnv;
+using testsupport::TestServer;
+
+class TLSTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    cert_ = testsupport::MakeSelfSignedCert(dir_.path());
+    server_ = TestServer::HTTPS(cert_);
+    server_->Raw().Get("/hello", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(R"({"hello":"world"})", "application/json");
+    });
+    server_->Start();
+  }
+
+  testsupport::TempDir dir_;
+  testsupport::CertFiles cert_;
+  std::unique_ptr<TestServer> server_;
+};
+
+TEST_F(TLSTest, UntrustedCertificateIsRefused) {
+  ScopedEnv file("SSL_CERT_FILE", nullptr);
+  ScopedEnv dir("SSL_CERT_DIR", nullptr);
+  Client c(sdk::rest::NewTransport(5s));
+  auto resp = c.Do(Request(server_->URL() + "/hello"));
+  ASSERT_FALSE(resp);
+  EXPECT_TRUE(resp.error().Is(std::string(sdk::rest::kTLSErrorKind))) << resp.error().message;
+  EXPECT_NE(resp.error().message.find("not trusted"), std::string::npos) << resp.error().message;
+  EXPECT_TRUE(server_->Requests().empty()) << "a request got through an unverified connection";
+}
+
+TEST_F(TLSTest, CertificateNamedBySSLCertFileIsTrusted) {
+  ScopedEnv file("SSL_CERT_FILE", cert_.certPath);
+  Client c(sdk::rest::NewTransport(5s));
+  nlohmann::json j;
+  auto resp = c.Do(Request(server_->URL() + "/hello"), sdk::rest::Target::JSON(&j));
+  ASSERT_TRUE(resp) << resp.error().message;
+  EXPECT_EQ(j["hello"], "world");
+}
+
+TEST(TLS, HostNameMustMatchTheCertificate) {
+  // A trusted certificate issued for another name than the one dialled.
+  testsupport::TempDir dir;
+  auto cert = testsupport::MakeSelfSignedCert(dir.path(), "elsewhere.test", "DNS:elsewhere.test");
+  auto server = TestServer::HTTPS(cert);
+  server->Raw().Get("/hello", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("{}", "application/json");
+  });
+  server->Start();
+  ScopedEnv file("SSL_CERT_FILE", cert.certPath);
+  Client c(sdk::rest::NewTransport(5s));
+  auto resp = c.Do(Request(server->URL() + "/hello"));
+  ASSERT_FALSE(resp);
+  EXPECT_TRUE(resp.error().Is(std::string(sdk::rest::kTLSErrorKind))) << resp.error().message;
+  EXPECT_TRUE(server->Requests().empty());
+}
+
+TEST_F(TLSTest, ForeignCertificateInTrustStoreDoesNotHelp) {
+  testsupport::TempDir other;
+  auto foreign = testsupport::MakeSelfSignedCert(other.path());
+  ScopedEnv file("SSL_CERT_FILE", foreign.certPath);
+  Client c(sdk::rest::NewTransport(5s));
+  auto resp = c.Do(Request(server_->URL() + "/hello"));
+  ASSERT_FALSE(resp);
+  EXPECT_TRUE(resp.error().Is(std::string(sdk::rest::kTLSErrorKind))) << resp.error().message;
+}
+
+TEST(Proxy, UpperCaseHTTPProxyIsUsedAndLoopbackBypassesIt) {
+  auto proxy = TestServer::HTTP();
+  proxy->Raw().Get(".*", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(R"({"via":"proxy"})", "application/json");
+  });
+  proxy->Start();
+  ScopedEnv lower("http_proxy", nullptr);
+  ScopedEnv noProxy("NO_PROXY", nullptr);
+  ScopedEnv noProxyLower("no_proxy", nullptr);
+  ScopedEnv upper("HTTP_PROXY", proxy->URL());
+
+  Client c(sdk::rest::NewTransport(5s));
+  nlohmann::json j;
+  auto resp = c.Do(Request("http://catalog.example.invalid/v1/items?x=1"), sdk::rest::Target::JSON(&j));
+  ASSERT_TRUE(resp) << resp.error().message;
+  EXPECT_EQ(j["via"], "proxy");
+  const auto seen = proxy->Last();
+  EXPECT_EQ(seen.target, "http://catalog.example.invalid/v1/items?x=1");
+  EXPECT_EQ(seen.Header("Host"), "catalog.example.invalid");
+
+  // A loopback destination is reached directly.
+  auto direct = TestServer::HTTP();
+  direct->Raw().Get("/d", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("{}", "application/json");
+  });
+  direct->Start();
+  ASSERT_TRUE(c.Do(Request(direct->URL() + "/d")));
+  EXPECT_EQ(proxy->Requests().size(), 1u);
+  EXPECT_EQ(direct->Requests().size(), 1u);
+}
+
+TEST(Proxy, NoProxyListSkipsTheProxy) {
+  auto proxy = TestServer::HTTP();
+  proxy->Raw().Get(".*", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("{}", "application/json");
+  });
+  proxy->Start();
+  ScopedEnv lower("http_proxy", nullptr);
+  ScopedEnv upper("HTTP_PROXY", proxy->URL());
+  ScopedEnv noProxy("NO_PROXY", "example.invalid");
+  Client c(sdk::rest::NewTransport(2s));
+  auto resp = c.Do(Request("http://catalog.example.invalid/x"));
+  ASSERT_FALSE(resp);  // direct: the name does not resolve
+  EXPECT_TRUE(proxy->Requests().empty());
+}
+
+}  // namespace
