@@ -215,13 +215,15 @@ class Session {
 
   // Helpers over the seed and the API.
   std::string CatalogID(const std::string& label) {
-    for (const auto& c : Get("/api/v1-beta/catalogs").body["resources"]) {
+    Answer list = Get("/api/v1-beta/catalogs");
+    for (const auto& c : list.body["resources"]) {
       if (c["label"] == label) return c["id"];
     }
     throw std::runtime_error("no catalog " + label);
   }
   JSON Offering(const std::string& catalogID, const std::string& name) {
-    for (const auto& o : Get("/api/v1-beta/catalogs/" + catalogID + "/offerings").body["resources"]) {
+    Answer list = Get("/api/v1-beta/catalogs/" + catalogID + "/offerings");
+    for (const auto& o : list.body["resources"]) {
       if (o["name"] == name) return o;
     }
     throw std::runtime_error("no offering " + name);

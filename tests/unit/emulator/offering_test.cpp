@@ -273,7 +273,9 @@ TEST(EmulatorJobs, PreinstallRunsPerClusterAndNamespace) {
     last = s.Get(status);
     ASSERT_EQ(last.status, 200) << last.raw;
     phases.push_back(last.body.value("phase", ""));
-    if (i < 2) EXPECT_TRUE(last.body["exitCode"].is_null()) << "no exit code while running";
+    if (i < 2) {
+      EXPECT_TRUE(last.body["exitCode"].is_null()) << "no exit code while running";
+    }
   }
   EXPECT_EQ(phases, (std::vector<std::string>{"Pending", "Running", "Succeeded"}));
   EXPECT_EQ(last.body["exitCode"], 0);
