@@ -64,7 +64,6 @@ TEST(SearchServices, OptionTextOnTheWire) {
 
 TEST(SearchServices, ServerDecodesTheUsersTextUnchanged) {
   Harness h;
-  std::string seenQ;
   auto r = h.ep.SearchServices({NewQuery().Keyword("R&D c++ a=b 50%"), "", false}, false);
   (void)r;
   // The server library decodes the query string the usual way.

@@ -3,11 +3,6 @@
 // and signed-looking access tokens.
 #pragma once
 
-// The server library is used with TLS support in every test executable that
-// includes the shared server header.
-#ifndef CPPHTTPLIB_OPENSSL_SUPPORT
-#define CPPHTTPLIB_OPENSSL_SUPPORT
-#endif
 #include "unit/rest/test_server.h"
 
 #include <chrono>
