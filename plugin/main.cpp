@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "plugin/entry/kt_plugin.h"
+#include "plugin/errors/errors.h"
 #include "sdk/plugin/plugin.h"
 
 int main(int argc, char** argv) {
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
   kt::SetProgramPath(argc > 0 ? argv[0] : kt::kPluginName);
   try {
     (void)kt::mustGetVersion();
+    kt::errors::Init();  // the error catalog is made once, in English, before anything else
     if (!args.empty() && args[0] == "metadata") {
       kt::KtPlugin plugin;
       std::cout << sdk::plugin::DebugMetadata(plugin.GetMetadata()) << "\n";
