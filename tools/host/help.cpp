@@ -1,0 +1,66 @@
+// Help texts of the development host.
+#include <string>
+
+#include "tools/host/host.h"
+
+namespace host {
+
+std::string HelpText(const std::string& command) {
+  if (command.empty()) {
+    return "Usage: zoltcloud COMMAND [ARGS...]\n"
+           "\n"
+           "Development host for the catalog plug-in: signs in, keeps the host\n"
+           "configuration and runs the plug-in's commands.\n"
+           "\n"
+           "Commands:\n"
+           "  login      sign in with an API key\n"
+           "  target     show or set the targeted resource group\n"
+           "  config     set the locale, trace and colour settings\n"
+           "  catalog    run a command of the catalog plug-in (zoltcloud catalog --help)\n"
+           "  help       show help of a command (zoltcloud help COMMAND)\n"
+           "\n"
+           "Files: the configuration directory is $ZOLTCLOUD_CONFIG_HOME when set, else\n"
+           "~/.zoltcloud when it exists, else ~/.halvane. The plug-in is $ORBISEL_PLUGIN,\n"
+           "else the orbisel executable beside this one.\n";
+  }
+  if (command == "login") {
+    return "Usage: zoltcloud login -a ENDPOINT [--apikey KEY]\n"
+           "\n"
+           "Signs in to the IAM token service at ENDPOINT/identity/token with an API key\n"
+           "and stores the API endpoint, the tokens and the account in the host\n"
+           "configuration. A targeted resource group is cleared: set one with\n"
+           "'zoltcloud target -g GROUP'.\n"
+           "\n"
+           "Options:\n"
+           "  -a, --api ENDPOINT   API endpoint, an http:// or https:// URL\n"
+           "  --apikey KEY         API key; when left out, $ZOLTCLOUD_API_KEY is used\n"
+           "  --cloud NAME         cloud name to record (default: local)\n";
+  }
+  if (command == "target") {
+    return "Usage: zoltcloud target [-g GROUP]\n"
+           "\n"
+           "Without options, shows the API endpoint, account and resource group.\n"
+           "\n"
+           "Options:\n"
+           "  -g GROUP   target the resource group GROUP (its name or ID)\n";
+  }
+  if (command == "config") {
+    return "Usage: zoltcloud config [--locale LOCALE] [--trace VALUE] [--color VALUE]\n"
+           "\n"
+           "Without options, shows the settings.\n"
+           "\n"
+           "Options:\n"
+           "  --locale LOCALE   one of de_DE en_US es_ES fr_FR it_IT ja_JP ko_KR pt_BR\n"
+           "                    zh_Hans zh_Hant, or CLEAR to remove the setting\n"
+           "  --trace VALUE     true, false or the path of a trace file\n"
+           "  --color VALUE     true or false\n";
+  }
+  if (command == "catalog") {
+    return "Usage: zoltcloud catalog [COMMAND...] [ARGS...]\n"
+           "\n"
+           "Runs the catalog plug-in. 'zoltcloud catalog --help' shows its commands.\n";
+  }
+  return "";
+}
+
+}  // namespace host

@@ -1,0 +1,50 @@
+// Shared pieces of the development host: its exit statuses, the usage error
+// it raises for a bad command line, and the configuration store it writes.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sdk/config/read_writer.h"
+
+namespace host {
+
+inline constexpr int kExitOK = 0;
+inline constexpr int kExitError = 1;
+inline constexpr int kExitUsage = 2;
+
+// A command line the host cannot make sense of; main prints the message and
+// the command's help and exits with kExitUsage.
+struct UsageError {
+  std::string message;
+  std::string command;  // whose help to show ("" = the host's own)
+};
+
+// A failure to report on standard error with kExitError.
+struct CommandError {
+  std::string message;
+};
+
+using Args = std::vector<std::string>;
+
+// The host configuration of the configuration directory; a file that cannot
+// be read or written ends the command with a CommandError.
+std::unique_ptr<sdk::config::ReadWriter> OpenConfig();
+
+// Help texts of the host and its commands ("" = the host).
+std::string HelpText(const std::string& command);
+
+// Commands. Each returns the exit status or throws UsageError/CommandError.
+int Login(const Args& args);
+int Target(const Args& args);
+int Config(const Args& args);
+int Catalog(const Args& words);
+int Complete(const Args& words);
+
+// Takes "--name VALUE" or "--name=VALUE" (or the short form) at args[i];
+// advances i past what it used. Returns false when args[i] is another option.
+bool TakeOption(const Args& args, size_t& i, const std::string& longName, const std::string& shortName,
+                const std::string& command, std::string& value);
+
+}  // namespace host

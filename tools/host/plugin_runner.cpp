@@ -1,0 +1,225 @@
+// zoltcloud catalog ... and zoltcloud __complete catalog ...: finds the
+// plug-in, learns its namespaces from its metadata (cached per binary) and
+// hands the command line over to it.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "sdk/env/env.h"
+#include "tools/host/host.h"
+
+namespace host {
+
+namespace {
+
+constexpr const char* kRootNamespace = "catalog";
+constexpr int kMetadataTimeoutMs = 30000;
+
+std::string PluginPath() {
+  std::string p = sdk::env::Getenv("ORBISEL_PLUGIN");
+  if (!p.empty()) return p;
+  std::error_code ec;
+  auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) throw CommandError{"cannot find the plug-in: set ORBISEL_PLUGIN to the orbisel executable"};
+  return (self.parent_path() / "orbisel").string();
+}
+
+struct Stamp {
+  long long mtimeNs = 0;
+  long long size = 0;
+};
+
+Stamp StampOf(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) {
+    throw CommandError{"cannot use the plug-in " + path + ": " + std::strerror(errno)};
+  }
+  if (!S_ISREG(st.st_mode) || access(path.c_str(), X_OK) != 0) {
+    throw CommandError{"the plug-in " + path + " is not an executable file"};
+  }
+  return {static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec,
+          static_cast<long long>(st.st_size)};
+}
+
+// Runs `plugin SendMetadata` and returns its standard output; standard error
+// passes through. A plug-in that does not answer in time is stopped.
+std::string AskMetadata(const std::string& plugin) {
+  int out[2];
+  if (pipe(out) != 0) throw CommandError{std::string("cannot start the plug-in: ") + std::strerror(errno)};
+  pid_t pid = fork();
+  if (pid < 0) throw CommandError{std::string("cannot start the plug-in: ") + std::strerror(errno)};
+  if (pid == 0) {
+    dup2(out[1], 1);
+    close(out[0]);
+    close(out[1]);
+    execl(plugin.c_str(), plugin.c_str(), "SendMetadata", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  std::string text;
+  char buf[8192];
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kMetadataTimeoutMs);
+  bool timedOut = false;
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      timedOut = true;
+      break;
+    }
+    pollfd fd{out[0], POLLIN, 0};
+    int r = poll(&fd, 1, static_cast<int>(left.count()));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) {
+      timedOut = r == 0;
+      break;
+    }
+    ssize_t n = read(out[0], buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buf, static_cast<size_t>(n));
+  }
+  close(out[0]);
+  if (timedOut) kill(pid, SIGKILL);
+  int st = 0;
+  while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+  }
+  if (timedOut) throw CommandError{"the plug-in " + plugin + " did not answer SendMetadata in time"};
+  if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) {
+    throw CommandError{"the plug-in " + plugin + " failed to answer SendMetadata"};
+  }
+  return text;
+}
+
+std::string CachePath() { return sdk::env::JoinPath(sdk::env::ConfigDir(), "plugin-metadata-cache.json"); }
+
+// The cache is only an optimisation: any trouble reading or writing it falls
+// back to asking the plug-in.
+std::optional<nlohmann::json> ReadCache(const std::string& plugin, const Stamp& stamp) {
+  std::ifstream in(CachePath());
+  if (!in) return std::nullopt;
+  auto j = nlohmann::json::parse(in, nullptr, false);
+  if (!j.is_object()) return std::nullopt;
+  if (j.value("plugin", "") != plugin || j.value("mtime", 0LL) != stamp.mtimeNs || j.value("size", -1LL) != stamp.size ||
+      !j.contains("metadata") || !j["metadata"].is_object()) {
+    return std::nullopt;
+  }
+  return j["metadata"];
+}
+
+void WriteCache(const std::string& plugin, const Stamp& stamp, const nlohmann::json& metadata) {
+  std::string dir = sdk::env::ConfigDir();
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) return;
+  chmod(dir.c_str(), 0700);
+  std::string path = CachePath();
+  std::string tmp = path + ".tmp." + std::to_string(getpid());
+  nlohmann::json j = {{"plugin", plugin}, {"mtime", stamp.mtimeNs}, {"size", stamp.size}, {"metadata", metadata}};
+  std::string text = j.dump(2);
+  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (fd < 0) return;
+  bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  ok = close(fd) == 0 && ok;
+  if (!ok || rename(tmp.c_str(), path.c_str()) != 0) unlink(tmp.c_str());
+}
+
+nlohmann::json Metadata(const std::string& plugin) {
+  Stamp stamp = StampOf(plugin);
+  if (auto cached = ReadCache(plugin, stamp)) return *cached;
+  auto j = nlohmann::json::parse(AskMetadata(plugin), nullptr, false);
+  if (!j.is_object() || !j.contains("Commands")) {
+    throw CommandError{"the plug-in " + plugin + " sent no valid metadata"};
+  }
+  WriteCache(plugin, stamp, j);
+  return j;
+}
+
+// Namespace paths the plug-in declares ("catalog offering"), with each alias
+// spelt out as a path of its own, mapped to the declared path.
+std::map<std::string, std::string> Namespaces(const nlohmann::json& metadata) {
+  std::map<std::string, std::string> out;
+  out[kRootNamespace] = kRootNamespace;
+  auto ns = metadata.find("Namespaces");
+  if (ns == metadata.end() || !ns->is_array()) return out;
+  for (const auto& n : *ns) {
+    if (!n.is_object() || !n.contains("Name") || !n["Name"].is_string()) continue;
+    std::string name = n["Name"].get<std::string>();
+    out[name] = name;
+    auto aliases = n.find("Aliases");
+    if (aliases == n.end() || !aliases->is_array()) continue;
+    std::string parent = name.substr(0, name.rfind(' ') == std::string::npos ? 0 : name.rfind(' '));
+    for (const auto& a : *aliases) {
+      if (!a.is_string() || a.get<std::string>().empty()) continue;
+      out[(parent.empty() ? "" : parent + " ") + a.get<std::string>()] = name;
+    }
+  }
+  return out;
+}
+
+// Consumes the leading words that name nested namespaces; `keepLast` leaves
+// the last word alone (the word being completed).
+std::string DeepestNamespace(const nlohmann::json& metadata, Args& words, bool keepLast) {
+  auto known = Namespaces(metadata);
+  std::string current = kRootNamespace;
+  size_t used = 0;
+  size_t limit = keepLast && !words.empty() ? words.size() - 1 : words.size();
+  while (used < limit) {
+    auto it = known.find(current + " " + words[used]);
+    if (it == known.end()) break;
+    current = it->second;
+    ++used;
+  }
+  words.erase(words.begin(), words.begin() + static_cast<long>(used));
+  return current;
+}
+
+[[noreturn]] void ExecPlugin(const std::string& plugin, const std::string& ns, const Args& args) {
+  setenv("ZOLTCLOUD_CLI", "zoltcloud", 1);
+  setenv("ZOLTCLOUD_PLUGIN_NAMESPACE", ns.c_str(), 1);
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(plugin.c_str()));
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::fflush(nullptr);
+  execv(plugin.c_str(), argv.data());
+  throw CommandError{"cannot start the plug-in " + plugin + ": " + std::strerror(errno)};
+}
+
+}  // namespace
+
+int Catalog(const Args& words) {
+  std::string plugin = PluginPath();
+  auto metadata = Metadata(plugin);
+  Args rest = words;
+  std::string ns = DeepestNamespace(metadata, rest, false);
+  ExecPlugin(plugin, ns, rest);
+}
+
+int Complete(const Args& words) {
+  std::string plugin = PluginPath();
+  auto metadata = Metadata(plugin);
+  Args rest = words;
+  std::string ns = DeepestNamespace(metadata, rest, true);
+  rest.insert(rest.begin(), "SendCompletion");
+  ExecPlugin(plugin, ns, rest);
+}
+
+}  // namespace host

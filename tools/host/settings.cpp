@@ -1,0 +1,88 @@
+// zoltcloud target and zoltcloud config: small edits of the host configuration.
+#include <array>
+#include <iostream>
+#include <string>
+
+#include "sdk/models/models.h"
+#include "tools/host/host.h"
+
+namespace host {
+
+namespace {
+
+constexpr std::array<const char*, 10> kLocales = {"de_DE", "en_US", "es_ES", "fr_FR", "it_IT",
+                                                  "ja_JP", "ko_KR", "pt_BR", "zh_Hans", "zh_Hant"};
+
+bool HasControl(const std::string& s) {
+  for (unsigned char c : s) {
+    if (c < 0x20 || c == 0x7f) return true;
+  }
+  return false;
+}
+
+std::string OrNone(const std::string& s) { return s.empty() ? "(not set)" : s; }
+
+}  // namespace
+
+int Target(const Args& args) {
+  std::string group;
+  bool haveGroup = false;
+  for (size_t i = 0; i < args.size();) {
+    if (TakeOption(args, i, "--resource-group", "-g", "target", group)) {
+      haveGroup = true;
+      continue;
+    }
+    throw UsageError{"unexpected argument '" + args[i] + "'", "target"};
+  }
+  auto config = OpenConfig();
+  if (haveGroup) {
+    if (group.empty() || HasControl(group)) throw UsageError{"the resource group must be a non-empty name or ID", "target"};
+    if (config->IAMToken().empty()) throw CommandError{"Not logged in. Use 'zoltcloud login' to log in."};
+    // There is no resource manager to ask here: the given text serves as both
+    // the group's ID and its name.
+    config->SetResourceGroup(sdk::models::ResourceGroup{group, group, "ACTIVE", false, ""});
+  }
+  auto account = config->CurrentAccount();
+  auto rg = config->CurrentResourceGroup();
+  std::cout << "API endpoint:   " << OrNone(config->APIEndpoint()) << "\n"
+            << "Account:        " << OrNone(account.GUID) << "\n"
+            << "Resource group: " << OrNone(rg.Name) << "\n";
+  return kExitOK;
+}
+
+int Config(const Args& args) {
+  std::string locale, trace, color;
+  bool haveLocale = false, haveTrace = false, haveColor = false;
+  for (size_t i = 0; i < args.size();) {
+    if (TakeOption(args, i, "--locale", "", "config", locale)) {
+      haveLocale = true;
+    } else if (TakeOption(args, i, "--trace", "", "config", trace)) {
+      haveTrace = true;
+    } else if (TakeOption(args, i, "--color", "", "config", color)) {
+      haveColor = true;
+    } else {
+      throw UsageError{"unexpected argument '" + args[i] + "'", "config"};
+    }
+  }
+  if (haveLocale && locale != "CLEAR") {
+    bool known = false;
+    for (const char* l : kLocales) known = known || locale == l;
+    if (!known) throw UsageError{"unsupported locale '" + locale + "'", "config"};
+  }
+  if (haveTrace && (trace.empty() || HasControl(trace))) {
+    throw UsageError{"--trace wants true, false or a file path", "config"};
+  }
+  if (haveColor && color != "true" && color != "false") throw UsageError{"--color wants true or false", "config"};
+
+  auto config = OpenConfig();
+  if (haveLocale) config->SetLocale(locale == "CLEAR" ? "" : locale);
+  if (haveTrace) config->SetTrace(trace);
+  if (haveColor) config->SetColorEnabled(color);
+  std::cout << "Locale: " << OrNone(config->Locale()) << "\n"
+            << "Trace:  " << OrNone(config->Trace()) << "\n"
+            << "Color:  " << OrNone(config->ColorEnabled()) << "\n";
+  if (haveLocale || haveTrace || haveColor) std::cout << "OK\n";
+  return kExitOK;
+}
+
+}  // namespace host
