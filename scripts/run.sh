@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Installs the dependencies, builds, and shows the plug-in's main job: the
-# metadata hand-shake the host CLI performs with it.
+# Installs the dependencies, builds, and shows the plug-in's main job: a short
+# tour of the catalog commands through the development host against the local
+# emulator (scripts/tour.sh), which stays running afterwards.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/build.sh
-echo "== build/orbisel SendMetadata"
-./build/orbisel SendMetadata | jq .
+echo "== plug-in metadata: $(./build/orbisel SendMetadata | jq -r '"\(.Name) \(.Version.Major).\(.Version.Minor).\(.Version.Build), \(.Commands | length) commands"')"
+bash scripts/tour.sh
