@@ -142,7 +142,7 @@ TEST(HostHelp, EveryCommandHasHelp) {
   EXPECT_FALSE(std::filesystem::exists(dir.path() + "/config.json"));
 }
 
-TEST(HostPlugin, PassesTheNamespaceAndTheExitStatus) {
+TEST(HostPlugin, PassesTheExitStatusAndCachesMetadata) {
   Host host;
   // The words "offering lsit" reach the plug-in as namespace "catalog offering"
   // and the argument lsit.
@@ -170,6 +170,44 @@ TEST(HostPlugin, PassesTheNamespaceAndTheExitStatus) {
   EXPECT_NE(r.err.find("Command not found: 'zoltcloud catalog offering lsit'"), std::string::npos) << Describe(r);
   cache = JSON::parse(std::ifstream(host.ConfigHome() + "/plugin-metadata-cache.json"), nullptr, false);
   EXPECT_TRUE(cache.is_object());
+}
+
+// A stand-in plug-in that answers the hand-shake with the real plug-in's
+// metadata and otherwise reports what it was started with.
+TEST(HostPlugin, StartsThePluginWithNamespaceAndWords) {
+  Host host;
+  std::string script = host.TempPath("fake-plugin.sh");
+  {
+    std::ofstream out(script);
+    out << "#!/bin/sh\n"
+           "if [ \"$1\" = SendMetadata ]; then exec '" ORBISEL_BINARY "' SendMetadata; fi\n"
+           "echo \"cli=$ZOLTCLOUD_CLI\"\n"
+           "echo \"ns=$ZOLTCLOUD_PLUGIN_NAMESPACE\"\n"
+           "for a in \"$@\"; do echo \"arg=$a\"; done\n"
+           "exit 7\n";
+  }
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  struct Case {
+    std::vector<std::string> args;
+    std::string expected;
+  } cases[] = {
+      {{"catalog", "list"}, "cli=zoltcloud\nns=catalog\narg=list\n"},
+      {{"catalog", "offering", "list", "--catalog", "a b"},
+       "cli=zoltcloud\nns=catalog offering\narg=list\narg=--catalog\narg=a b\n"},
+      // A flag ends the namespace words, even when a namespace name follows.
+      {{"catalog", "--output", "filter"}, "cli=zoltcloud\nns=catalog\narg=--output\narg=filter\n"},
+      {{"catalog", "filter"}, "cli=zoltcloud\nns=catalog filter\n"},
+      {{"catalog"}, "cli=zoltcloud\nns=catalog\n"},
+      // Completion leaves the word being typed to the plug-in.
+      {{"__complete", "catalog", "offering"}, "cli=zoltcloud\nns=catalog\narg=SendCompletion\narg=offering\n"},
+      {{"__complete", "catalog", "offering", "li"},
+       "cli=zoltcloud\nns=catalog offering\narg=SendCompletion\narg=li\n"},
+  };
+  for (const auto& c : cases) {
+    auto r = host.Zolt(c.args, {{"ORBISEL_PLUGIN", script}, {"ZOLTCLOUD_PLUGIN_NAMESPACE", "stale"}});
+    EXPECT_EQ(r.status, 7) << Describe(r);
+    EXPECT_EQ(r.out, c.expected) << Describe(r);
+  }
 }
 
 TEST(HostPlugin, MissingPluginIsAClearError) {
