@@ -2,6 +2,7 @@
 #include <cctype>
 #include <nlohmann/json.hpp>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <unordered_map>
 
@@ -34,22 +35,122 @@ std::string LanguageKey(std::string_view locale) {
   return out;
 }
 
+namespace {
+
+// Reads a catalog (an array of {"id": ..., "translation": ...} objects) from
+// parser events, without building the document: this runs at every start of
+// the plug-in. Entries that are not objects, or whose id or translation is
+// missing or not a string, are skipped; a later entry wins over an earlier one,
+// and within one object a later member over an earlier one of the same key.
+class CatalogReader final : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  explicit CatalogReader(std::unordered_map<std::string, std::string>& table) : table_(table) {}
+
+  bool null() override { return Scalar(); }
+  bool boolean(bool) override { return Scalar(); }
+  bool number_integer(number_integer_t) override { return Scalar(); }
+  bool number_unsigned(number_unsigned_t) override { return Scalar(); }
+  bool number_float(number_float_t, const string_t&) override { return Scalar(); }
+  bool binary(binary_t&) override { return Scalar(); }
+
+  bool string(string_t& val) override {
+    if (depth_ == 0) return NotAnArray();
+    if (depth_ == 2) {
+      if (member_ == Member::ID) id_ = std::move(val);
+      if (member_ == Member::Translation) translation_ = std::move(val);
+    }
+    return true;
+  }
+
+  bool start_object(std::size_t) override {
+    if (depth_ == 0) return NotAnArray();
+    if (depth_ == 1) {
+      id_.reset();
+      translation_.reset();
+    }
+    if (depth_ == 2) Scalar();  // an object as a member value is no text
+    ++depth_;
+    return true;
+  }
+
+  bool key(string_t& val) override {
+    if (depth_ == 2) {
+      member_ = val == "id" ? Member::ID : val == "translation" ? Member::Translation : Member::Other;
+    }
+    return true;
+  }
+
+  bool end_object() override {
+    --depth_;
+    if (depth_ == 1 && id_ && translation_) table_[std::move(*id_)] = std::move(*translation_);
+    return true;
+  }
+
+  bool start_array(std::size_t) override {
+    if (depth_ == 2) Scalar();
+    ++depth_;
+    return true;
+  }
+
+  bool end_array() override {
+    --depth_;
+    return true;
+  }
+
+  bool parse_error(std::size_t, const std::string&, const nlohmann::json::exception& ex) override {
+    error_ = ex.what();
+    return false;
+  }
+
+  const std::string& Error() const { return error_; }
+
+ private:
+  enum class Member { Other, ID, Translation };
+
+  // A value that is not a text: at the top it is no catalog; as the value of
+  // "id" or "translation" it takes the place of an earlier text.
+  bool Scalar() {
+    if (depth_ == 0) return NotAnArray();
+    if (depth_ == 2) {
+      if (member_ == Member::ID) id_.reset();
+      if (member_ == Member::Translation) translation_.reset();
+    }
+    return true;
+  }
+
+  bool NotAnArray() {
+    error_ = "catalog is not a JSON array";
+    return false;
+  }
+
+  std::unordered_map<std::string, std::string>& table_;
+  std::size_t depth_ = 0;
+  Member member_ = Member::Other;
+  std::optional<std::string> id_;
+  std::optional<std::string> translation_;
+  std::string error_;
+};
+
+}  // namespace
+
 Status AddCatalog(std::string_view language, std::string_view json) {
-  nlohmann::json parsed;
+  // Entries are read into a table of their own and merged once the whole
+  // catalog has been read, so that a broken catalog adds nothing.
+  std::unordered_map<std::string, std::string> entries;
+  CatalogReader reader(entries);
+  bool ok = false;
   try {
-    parsed = nlohmann::json::parse(json);
+    ok = nlohmann::json::sax_parse(json, &reader);
   } catch (const std::exception& e) {
     return Fail(e.what());
   }
-  if (!parsed.is_array()) return Fail("catalog is not a JSON array");
+  if (!ok) return Fail(reader.Error().empty() ? std::string("catalog is not a JSON array") : reader.Error());
   std::unique_lock lock(TheStore().mu);
   auto& table = TheStore().langs[LanguageKey(language)];
-  for (const auto& entry : parsed) {
-    if (!entry.is_object()) continue;
-    auto id = entry.find("id");
-    auto tr = entry.find("translation");
-    if (id == entry.end() || !id->is_string() || tr == entry.end() || !tr->is_string()) continue;
-    table[id->get<std::string>()] = tr->get<std::string>();  // a later entry wins
+  if (table.empty()) {
+    table = std::move(entries);
+  } else {
+    for (auto& [id, text] : entries) table[id] = std::move(text);
   }
   return {};
 }

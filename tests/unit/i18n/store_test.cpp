@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "sdk/i18n/i18n.h"
 
 namespace {
@@ -14,6 +18,55 @@ TEST(FillTemplate, FillsKnownPlaceholdersAndMarksMissingOnes) {
 TEST(HostTranslator, EnglishIsTheDefault) {
   EXPECT_EQ(sdk::i18n::T("OK"), "OK");
   EXPECT_EQ(sdk::i18n::T("an id no catalog holds {{.X}}", {{"X", "y"}}), "an id no catalog holds y");
+}
+
+// Each case loads one catalog text into a language of its own and looks up
+// the ids listed; an id mapped to itself means "not taken from the catalog".
+TEST(MessageStore, ReadsCatalogEntries) {
+  struct Case {
+    const char* name;
+    const char* json;
+    std::vector<std::pair<const char*, const char*>> lookups;
+  };
+  const std::vector<Case> cases = {
+      {"plain entries", R"([{"id":"a","translation":"A"},{"id":"b","translation":"B \u00e9\n"}])",
+       {{"a", "A"}, {"b", "B \xc3\xa9\n"}}},
+      {"a later entry wins", R"([{"id":"a","translation":"first"},{"id":"a","translation":"second"}])",
+       {{"a", "second"}}},
+      {"a later member wins", R"([{"id":"a","translation":"x","translation":"y"}])", {{"a", "y"}}},
+      {"a later member that is no text drops the entry", R"([{"id":"a","translation":"x","translation":1}])",
+       {{"a", "a"}}},
+      {"entries that are not objects or lack a text are skipped",
+       R"([1,"s",null,[{"id":"n","translation":"N"}],{"id":"k"},{"translation":"t"},{"id":2,"translation":"T"},)"
+       R"({"id":"c","translation":{"id":"d","translation":"D"}},{"id":"e","translation":["E"]},)"
+       R"({"id":"ok","extra":{"id":"z","translation":"Z"},"translation":"OK!"}])",
+       {{"n", "n"}, {"k", "k"}, {"c", "c"}, {"d", "d"}, {"e", "e"}, {"z", "z"}, {"ok", "OK!"}}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string lang = "xx-case" + std::to_string(n++);
+    ASSERT_TRUE(sdk::i18n::AddCatalog(lang, c.json).has_value());
+    for (const auto& [id, want] : c.lookups) EXPECT_EQ(sdk::i18n::Lookup(lang, id), want) << id;
+  }
+}
+
+TEST(MessageStore, BrokenCatalogIsAnErrorAndAddsNothing) {
+  const std::vector<std::pair<const char*, const char*>> cases = {
+      {R"({"id":"a","translation":"A"})", "catalog is not a JSON array"},
+      {R"("text")", "catalog is not a JSON array"},
+      {R"([{"id":"brk","translation":"B"},)", "parse error"},
+      {R"([{"id":"brk","translation":"B"}] x)", "parse error"},
+      {"", "parse error"},
+  };
+  for (const auto& [json, want] : cases) {
+    SCOPED_TRACE(json);
+    auto st = sdk::i18n::AddCatalog("xx-broken", json);
+    ASSERT_FALSE(st.has_value());
+    EXPECT_NE(st.error().message.find(want), std::string::npos) << st.error().message;
+  }
+  EXPECT_FALSE(sdk::i18n::HasLanguage("xx-broken"));
+  EXPECT_EQ(sdk::i18n::Lookup("xx-broken", "brk"), "brk");
 }
 
 }  // namespace
