@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 
 namespace sdk::json {
 
@@ -14,5 +15,9 @@ std::string EscapeHTML(std::string text);
 // the escapes of EscapeHTML applied; no final line break.
 std::string Dump(const nlohmann::ordered_json& value, int indent = -1);
 std::string Dump(const nlohmann::json& value, int indent = -1);
+
+// Appends `text` as a JSON string, quoted and escaped exactly as Dump writes a
+// string value (so a writer can produce text without building a document).
+void AppendQuoted(std::string& out, std::string_view text);
 
 }  // namespace sdk::json

@@ -3,65 +3,93 @@
 #include <fmt/format.h>
 
 #include <iostream>
-#include <nlohmann/json.hpp>
 
 #include "sdk/common/json_text.h"
 #include "sdk/i18n/i18n.h"
 
 namespace sdk::plugin {
 
-using ojson = nlohmann::ordered_json;
-
 std::string VersionType::String() const { return fmt::format("{}.{}.{}", Major, Minor, Build); }
 
 namespace {
 
-ojson ToJSON(const VersionType& v) { return ojson{{"Major", v.Major}, {"Minor", v.Minor}, {"Build", v.Build}}; }
+// The hand-shake record is written straight as text, in member order: the
+// host asks for it at every start of the plug-in.
+class MetadataWriter {
+ public:
+  std::string Take() { return std::move(out_); }
 
-template <class T, class F>
-ojson ListToJSON(const std::optional<std::vector<T>>& list, F&& convert) {
-  if (!list) return nullptr;
-  ojson arr = ojson::array();
-  for (const auto& e : *list) arr.push_back(convert(e));
-  return arr;
-}
+  void Begin() { out_ += '{'; }
+  void End() { out_ += '}'; }
 
-ojson Strings(const std::optional<std::vector<std::string>>& list) {
-  return ListToJSON(list, [](const std::string& s) { return ojson(s); });
-}
+  void Key(std::string_view key, bool first = false) {
+    if (!first) out_ += ',';
+    out_ += '"';
+    out_ += key;
+    out_ += "\":";
+  }
+  void Text(std::string_view text) { json::AppendQuoted(out_, text); }
+  void Bool(bool b) { out_ += b ? "true" : "false"; }
 
-ojson ToJSON(const Namespace& n) {
-  ojson o = ojson::object();
-  o["ParentName"] = n.ParentName;
-  o["Name"] = n.Name;
-  o["Aliases"] = Strings(n.Aliases);
-  o["Description"] = n.Description;
-  o["Stage"] = n.Stage;
-  return o;
-}
+  void Version(const VersionType& v) {
+    out_ += "{\"Major\":" + std::to_string(v.Major) + ",\"Minor\":" + std::to_string(v.Minor) +
+            ",\"Build\":" + std::to_string(v.Build) + "}";
+  }
 
-ojson ToJSON(const Flag& f) {
-  ojson o = ojson::object();
-  o["Name"] = f.Name;
-  o["Description"] = f.Description;
-  o["HasValue"] = f.HasValue;
-  o["Hidden"] = f.Hidden;
-  return o;
-}
+  template <class T, class F>
+  void List(const std::optional<std::vector<T>>& list, F&& write) {
+    if (!list) {
+      out_ += "null";
+      return;
+    }
+    out_ += '[';
+    for (std::size_t i = 0; i < list->size(); ++i) {
+      if (i) out_ += ',';
+      write((*list)[i]);
+    }
+    out_ += ']';
+  }
 
-ojson ToJSON(const Command& c) {
-  ojson o = ojson::object();
-  o["Namespace"] = c.Namespace;
-  o["Name"] = c.Name;
-  o["Alias"] = c.Alias;
-  o["Aliases"] = Strings(c.Aliases);
-  o["Description"] = c.Description;
-  o["Usage"] = c.Usage;
-  o["Flags"] = ListToJSON(c.Flags, [](const Flag& f) { return ToJSON(f); });
-  o["Hidden"] = c.Hidden;
-  o["Stage"] = c.Stage;
-  return o;
-}
+  void Strings(const std::optional<std::vector<std::string>>& list) {
+    List(list, [this](const std::string& s) { Text(s); });
+  }
+
+  void Write(const Namespace& n) {
+    Begin();
+    Key("ParentName", true), Text(n.ParentName);
+    Key("Name"), Text(n.Name);
+    Key("Aliases"), Strings(n.Aliases);
+    Key("Description"), Text(n.Description);
+    Key("Stage"), Text(n.Stage);
+    End();
+  }
+
+  void Write(const Flag& f) {
+    Begin();
+    Key("Name", true), Text(f.Name);
+    Key("Description"), Text(f.Description);
+    Key("HasValue"), Bool(f.HasValue);
+    Key("Hidden"), Bool(f.Hidden);
+    End();
+  }
+
+  void Write(const Command& c) {
+    Begin();
+    Key("Namespace", true), Text(c.Namespace);
+    Key("Name"), Text(c.Name);
+    Key("Alias"), Text(c.Alias);
+    Key("Aliases"), Strings(c.Aliases);
+    Key("Description"), Text(c.Description);
+    Key("Usage"), Text(c.Usage);
+    Key("Flags"), List(c.Flags, [this](const Flag& f) { Write(f); });
+    Key("Hidden"), Bool(c.Hidden);
+    Key("Stage"), Text(c.Stage);
+    End();
+  }
+
+ private:
+  std::string out_;
+};
 
 // The debug form: members in order as Name:value, blanks between, braces around.
 std::string Debug(const VersionType& v) {
@@ -105,16 +133,18 @@ std::string Debug(const Command& c) {
 }  // namespace
 
 std::string EncodeMetadata(const PluginMetadata& m) {
-  ojson o = ojson::object();
-  o["Name"] = m.Name;
-  o["Aliases"] = Strings(m.Aliases);
-  o["Version"] = ToJSON(m.Version);
-  o["MinCliVersion"] = ToJSON(m.MinCliVersion);
-  o["Namespaces"] = ListToJSON(m.Namespaces, [](const Namespace& n) { return ToJSON(n); });
-  o["Commands"] = ListToJSON(m.Commands, [](const Command& c) { return ToJSON(c); });
-  o["SDKVersion"] = ToJSON(m.SDKVersion);
-  o["DelegateBashCompletion"] = m.DelegateBashCompletion;
-  return json::Dump(o);
+  MetadataWriter w;
+  w.Begin();
+  w.Key("Name", true), w.Text(m.Name);
+  w.Key("Aliases"), w.Strings(m.Aliases);
+  w.Key("Version"), w.Version(m.Version);
+  w.Key("MinCliVersion"), w.Version(m.MinCliVersion);
+  w.Key("Namespaces"), w.List(m.Namespaces, [&w](const Namespace& n) { w.Write(n); });
+  w.Key("Commands"), w.List(m.Commands, [&w](const Command& c) { w.Write(c); });
+  w.Key("SDKVersion"), w.Version(m.SDKVersion);
+  w.Key("DelegateBashCompletion"), w.Bool(m.DelegateBashCompletion);
+  w.End();
+  return w.Take();
 }
 
 std::string DebugMetadata(const PluginMetadata& m) {
