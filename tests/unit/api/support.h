@@ -17,6 +17,7 @@
 #include "plugin/api/endpoint.h"
 #include "sdk/plugin/plugin_config.h"
 #include "sdk/plugin/plugin_context.h"
+#include "fake_cf.h"
 #include "sdk/trace/trace.h"
 
 namespace apitest {
@@ -75,25 +76,7 @@ std::string MakeToken(const nlohmann::json& payload, const std::string& type = "
 std::string Base64URL(const std::string& raw);
 int64_t NowSeconds();
 
-class FakeCF : public sdk::plugin::CFContext {
- public:
-  std::string APIEndpoint() override { return {}; }
-  std::string APIVersion() override { return {}; }
-  sdk::models::OrganizationFields CurrentOrganization() override { return {}; }
-  sdk::models::SpaceFields CurrentSpace() override { return {}; }
-  std::string DopplerEndpoint() override { return {}; }
-  bool HasAPIEndpoint() override { return false; }
-  bool HasTargetedOrganization() override { return false; }
-  bool HasTargetedSpace() override { return false; }
-  bool IsLoggedIn() override { return false; }
-  sdk::Result<std::string> RefreshUAAToken() override { return sdk::Fail("not used"); }
-  std::string UAAEndpoint() override { return {}; }
-  std::string UAARefreshToken() override { return {}; }
-  std::string UAAToken() override { return {}; }
-  std::string UserEmail() override { return {}; }
-  std::string UserGUID() override { return {}; }
-  std::string Username() override { return {}; }
-};
+using testsupport::FakeCF;
 
 // The host state as the test sets it. A refresh hands out `nextToken` (or
 // fails with `refreshError`) and counts the calls.
