@@ -2,14 +2,15 @@
 //
 //   bench_models generate FILE [COUNT]   writes an offerings page of COUNT
 //                                        offerings (default 10000)
-//   bench_models roundtrip FILE          reads the page, decodes it into
-//                                        records, writes it back as indented
-//                                        JSON on standard output
+//   bench_models roundtrip FILE [INDENT] reads the page, decodes it into
+//                                        records, writes it back as JSON on
+//                                        standard output, indented by INDENT
+//                                        blanks (default 2; -1: compact)
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
-#include <iterator>
+#include <optional>
 #include <string>
 
 #include <fmt/format.h>
@@ -130,33 +131,42 @@ int Generate(const char* path, int count) {
   return 0;
 }
 
-int RoundTrip(const char* path) {
+// The whole file, or none when it cannot be read.
+std::optional<std::string> ReadFile(const char* path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return std::nullopt;
+  const std::streamoff size = in.tellg();
+  if (size < 0) return std::nullopt;
+  std::string text;
+  in.seekg(0);
+  bool ok = true;
+  text.resize_and_overwrite(static_cast<std::size_t>(size), [&](char* p, std::size_t n) {
+    ok = static_cast<bool>(in.read(p, static_cast<std::streamsize>(n)));
+    return n;
+  });
+  if (!ok) return std::nullopt;
+  return text;
+}
+
+int RoundTrip(const char* path, int indent) {
   Offerings page;
   {
-    std::string text;
-    {
-      std::ifstream in(path, std::ios::binary);
-      if (!in) {
-        std::cerr << "cannot read " << path << "\n";
-        return 1;
-      }
-      text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    auto doc = ParseJSON(text);
-    if (!doc) {
-      std::cerr << doc.error().message << "\n";
+    auto text = ReadFile(path);
+    if (!text) {
+      std::cerr << "cannot read " << path << "\n";
       return 1;
     }
-    std::string().swap(text);
-    if (auto st = Decode(*doc, page); !st) {
-      std::cerr << st.error().message << "\n";
+    auto decoded = FromJSONText<Offerings>(*text);
+    if (!decoded) {
+      std::cerr << decoded.error().message << "\n";
       return 1;
     }
+    page = std::move(*decoded);
   }
-  const std::string out = ToJSONText(page, 4);
+  const std::string out = ToJSONText(page, indent);
   std::fwrite(out.data(), 1, out.size(), stdout);
   std::fputc('\n', stdout);
-  return 0;
+  return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
 }  // namespace
@@ -164,7 +174,8 @@ int RoundTrip(const char* path) {
 int main(int argc, char** argv) {
   const std::string cmd = argc > 1 ? argv[1] : "";
   if (cmd == "generate" && argc >= 3) return Generate(argv[2], argc > 3 ? std::atoi(argv[3]) : 10000);
-  if (cmd == "roundtrip" && argc == 3) return RoundTrip(argv[2]);
-  std::cerr << "usage: bench_models generate FILE [COUNT] | roundtrip FILE\n";
+  // Indented by two blanks unless told otherwise, as jq writes it.
+  if (cmd == "roundtrip" && (argc == 3 || argc == 4)) return RoundTrip(argv[2], argc == 4 ? std::atoi(argv[3]) : 2);
+  std::cerr << "usage: bench_models generate FILE [COUNT] | roundtrip FILE [INDENT]\n";
   return 2;
 }

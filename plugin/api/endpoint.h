@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "plugin/api/cancel.h"
@@ -44,18 +45,20 @@ class Into {
   template <class T>
   static Into Record(T* out) {
     Into i;
-    i.decode_ = [out](kt::models::JSON& doc) { return kt::models::Decode(doc, *out); };
+    i.decode_ = [out](std::string_view body) { return kt::models::DecodeJSONText(body, *out, /*allowTrailing=*/true); };
     i.render_ = [out] { return kt::models::ToJSONText(*out); };
     return i;
   }
 
   bool Present() const { return static_cast<bool>(decode_); }
-  sdk::Status Decode(kt::models::JSON& doc) const { return decode_(doc); }
+  // Decodes one JSON value from the start of `body` into the record, as the
+  // text is parsed; anything after that value is ignored.
+  sdk::Status Decode(std::string_view body) const { return decode_(body); }
   // The decoded record for the trace; "<nil>" without a record.
   std::string Render() const { return render_ ? render_() : "<nil>"; }
 
  private:
-  std::function<sdk::Status(kt::models::JSON&)> decode_;
+  std::function<sdk::Status(std::string_view)> decode_;
   std::function<std::string()> render_;
 };
 

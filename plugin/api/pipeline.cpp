@@ -35,12 +35,11 @@ sdk::Result<sdk::rest::Response> RawError(sdk::Error e) {
 }
 
 // Decodes a successful answer into the target: one JSON value from the start
-// of the body (anything after it is ignored), nesting depth limited.
+// of the body (anything after it is ignored), nesting depth limited, read
+// straight into the record without a document of the whole body.
 sdk::Status DecodeAnswer(const std::string& body, const Into& into) {
   if (OnlyWhitespace(body)) return std::unexpected(sdk::rest::ErrEmptyResponseBody());
-  auto doc = models::ParseJSON(body, /*allowTrailing=*/true);
-  if (!doc) return std::unexpected(std::move(doc.error()));
-  return into.Decode(*doc);
+  return into.Decode(body);
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "plugin/models/codec.h"
 
+#include <algorithm>
+#include <array>
+#include <charconv>
 #include <limits>
 #include <string>
 
@@ -9,54 +12,396 @@ namespace kt::models::detail {
 
 namespace {
 
+// Decoded storage charged per generic value: an element of an array, a member
+// of an object (key and value), and the heap part of an array or object.
+constexpr std::size_t kGenericElementCost = sizeof(JSON);
+constexpr std::size_t kGenericMemberCost = sizeof(JSON::object_t::value_type) + 16;
+constexpr std::size_t kGenericContainerCost = 64;
+
+// Objects of a generic value up to this size look for a repeated key at each
+// new member; larger ones are checked once, when they end.
+constexpr std::size_t kLinearKeyCheck = 32;
+
+// Decoded storage allowed per byte of text, and on top of that. A page of
+// records takes about twice its text; this leaves room for lists of small
+// values (a 16-byte generic value per 2-byte "0,") while a body of empty
+// objects cannot turn into a list of kilobyte records.
+constexpr int64_t kBudgetPerByte = 8;
+constexpr int64_t kBudgetBase = int64_t{32} << 20;
+
+std::string NumberText(const Scalar& s) {
+  switch (s.type) {
+    case Scalar::Type::Int: return std::to_string(s.i);
+    case Scalar::Type::Uint: return std::to_string(s.u);
+    case Scalar::Type::Float: return JSON(s.d).dump();
+    default: return std::string();
+  }
+}
+
 // A short description of a value for error texts: its JSON type, plus the
 // number itself for numbers.
-std::string Describe(const JSON& v) {
-  if (v.is_number()) return std::string("number ") + v.dump();
-  return v.type_name();
+std::string Describe(const Scalar& s) {
+  switch (s.type) {
+    case Scalar::Type::Null: return "null";
+    case Scalar::Type::Bool: return "boolean";
+    case Scalar::Type::String: return "string";
+    default: return "number " + NumberText(s);
+  }
+}
+
+// The library prefixes its messages with "[json.exception.parse_error.101] ".
+std::string CleanReason(std::string reason) {
+  if (!reason.empty() && reason.front() == '[') {
+    if (auto end = reason.find("] "); end != std::string::npos) reason.erase(0, end + 2);
+  }
+  return reason;
+}
+
+using Members = std::vector<JSON::object_t::value_type>;
+
+Members& MembersOf(JSON& object) { return static_cast<Members&>(object.get_ref<JSON::object_t&>()); }
+
+// Merges repeated keys of a large object as the library's own reader does:
+// the member stays where its key first appeared and takes the last value.
+void MergeRepeatedKeys(JSON& object) {
+  Members& members = MembersOf(object);
+  std::vector<std::size_t> order(members.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    const int c = members[a].first.compare(members[b].first);
+    return c != 0 ? c < 0 : a < b;
+  });
+  std::vector<bool> drop(members.size(), false);
+  bool any = false;
+  for (std::size_t g = 0; g < order.size();) {
+    std::size_t e = g + 1;
+    while (e < order.size() && members[order[e]].first == members[order[g]].first) ++e;
+    if (e - g > 1) {
+      members[order[g]].second = std::move(members[order[e - 1]].second);
+      for (std::size_t k = g + 1; k < e; ++k) drop[order[k]] = true;
+      any = true;
+    }
+    g = e;
+  }
+  if (!any) return;
+  Members kept;
+  kept.reserve(members.size());
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    if (!drop[i]) kept.emplace_back(std::move(members[i]));
+  }
+  members.clear();
+  for (auto& m : kept) members.emplace_back(std::move(m));
 }
 
 }  // namespace
 
-bool Reader::TypeError(std::string_view expected, const JSON& found) {
-  kind_ = Kind::Type;
+// ============================================================================
+// Decoder
+// ============================================================================
+
+Decoder::Decoder(int64_t budget, std::size_t maxDepth) : maxDepth_(maxDepth), budget_(budget) {}
+
+void Decoder::Start(const FrameOps* ops, void* target) { Push(ops, target); }
+
+Frame& Decoder::Push(const FrameOps* ops, void* target) {
+  if (open_ == frames_.size()) frames_.push_back(std::make_unique<Frame>());
+  Frame& f = *frames_[open_++];
+  f.kind = Frame::Kind::Typed;
+  f.ops = ops;
+  f.target = target;
+  f.fields = nullptr;
+  f.count = 0;
+  f.exact = 0;
+  f.field = -1;
+  f.fieldExact = false;
+  f.slot = nullptr;
+  return f;
+}
+
+void Decoder::PushSkip() {
+  Frame& f = Push(nullptr, nullptr);
+  f.kind = Frame::Kind::Skip;
+  f.count = 1;
+}
+
+bool Decoder::PushGeneric(JSON& target, bool object) {
+  if (!Charge(kGenericContainerCost)) return false;
+  target = object ? JSON(JSON::value_t::object) : JSON(JSON::value_t::array);
+  Frame& f = Push(nullptr, &target);
+  f.kind = Frame::Kind::Generic;
+  generic_.push_back(&target);
+  genericMember_ = nullptr;
+  return true;
+}
+
+bool Decoder::TypeError(std::string_view expected, const Scalar& found) {
+  failure_ = Failure::Type;
   expected_ = expected;
   found_ = Describe(found);
   return false;
 }
 
-bool Reader::RangeError(std::string_view expected, const JSON& found) {
-  kind_ = Kind::Range;
+bool Decoder::TypeError(std::string_view expected, bool foundObject) {
+  failure_ = Failure::Type;
   expected_ = expected;
-  found_ = found.dump();
+  found_ = foundObject ? "object" : "array";
   return false;
 }
 
-bool Reader::TimeError(std::string reason) {
-  kind_ = Kind::Time;
+bool Decoder::RangeError(std::string_view expected, const Scalar& found) {
+  failure_ = Failure::Range;
+  expected_ = expected;
+  found_ = NumberText(found);
+  return false;
+}
+
+bool Decoder::TimeError(std::string reason) {
+  failure_ = Failure::Time;
   found_ = std::move(reason);
   return false;
 }
 
-void Reader::AddKey(std::string_view key) { path_.push_back("." + std::string(key)); }
-
-void Reader::AddIndex(std::size_t index) { path_.push_back("[" + std::to_string(index) + "]"); }
-
-sdk::Error Reader::TakeError(std::string_view root) {
-  std::string path(root);
-  for (auto it = path_.rbegin(); it != path_.rend(); ++it) path += *it;
-  switch (kind_) {
-    case Kind::Range:
-      return sdk::Error(kt::i18n::T("cannot read {{.Path}}: the number {{.Value}} does not fit {{.Expected}}",
-                                    {{"Path", path}, {"Value", found_}, {"Expected", expected_}}));
-    case Kind::Time:
-      return sdk::Error(kt::i18n::T("cannot read {{.Path}}: {{.Reason}}", {{"Path", path}, {"Reason", found_}}));
-    case Kind::Type:
-      break;
-  }
-  return sdk::Error(kt::i18n::T("cannot read {{.Path}}: expected {{.Expected}}, found {{.Found}}",
-                                {{"Path", path}, {"Expected", expected_}, {"Found", found_}}));
+bool Decoder::OverBudget() {
+  overBudget_ = true;
+  return false;
 }
+
+bool Decoder::Fail() {
+  // The budget stops the parse at once; so that nothing more is allocated.
+  if (overBudget_) return false;
+  failed_ = true;
+  path_.clear();
+  for (std::size_t i = 0; i < open_; ++i) {
+    const Frame& f = *frames_[i];
+    if (f.kind == Frame::Kind::Typed) f.ops->path(f, path_);
+  }
+  return true;
+}
+
+JSON* Decoder::GenericSlot() {
+  JSON& container = *generic_.back();
+  if (container.is_array()) {
+    if (!Charge(kGenericElementCost)) return nullptr;
+    return &container.get_ref<JSON::array_t&>().emplace_back();
+  }
+  return genericMember_;
+}
+
+bool Decoder::GenericKey(const std::string& k) {
+  if (!Charge(kGenericMemberCost)) return false;
+  Members& members = MembersOf(*generic_.back());
+  if (members.size() < kLinearKeyCheck) {
+    for (auto& m : members) {
+      if (m.first == k) {
+        genericMember_ = &m.second;
+        *genericMember_ = nullptr;
+        return true;
+      }
+    }
+  }
+  genericMember_ = &members.emplace_back(k, nullptr).second;
+  return true;
+}
+
+bool Decoder::GenericScalar(const Scalar& s) {
+  JSON* slot = GenericSlot();
+  if (slot == nullptr) return false;
+  return ReadScalar(*this, *slot, s);
+}
+
+bool Decoder::GenericOpen(bool object) {
+  JSON* slot = GenericSlot();
+  if (slot == nullptr || !Charge(kGenericContainerCost)) return false;
+  *slot = object ? JSON(JSON::value_t::object) : JSON(JSON::value_t::array);
+  generic_.push_back(slot);
+  return true;
+}
+
+void Decoder::GenericClose(bool object) {
+  JSON& done = *generic_.back();
+  if (object && done.size() > kLinearKeyCheck) MergeRepeatedKeys(done);
+  generic_.pop_back();
+  genericMember_ = nullptr;
+}
+
+bool Decoder::OnScalar(const Scalar& s) {
+  if (failed_) return true;
+  Frame& top = Top();
+  switch (top.kind) {
+    case Frame::Kind::Skip: return true;
+    case Frame::Kind::Generic: return GenericScalar(s) || Fail();
+    case Frame::Kind::Typed: break;
+  }
+  return top.ops->scalar(*this, top, s) || Fail();
+}
+
+bool Decoder::OnOpen(bool object) {
+  if (++depth_ > maxDepth_) {
+    tooDeep_ = true;
+    return false;
+  }
+  if (failed_) return true;
+  Frame& top = Top();
+  switch (top.kind) {
+    case Frame::Kind::Skip: ++top.count; return true;
+    case Frame::Kind::Generic: return GenericOpen(object) || Fail();
+    case Frame::Kind::Typed: break;
+  }
+  return top.ops->open(*this, top, object) || Fail();
+}
+
+bool Decoder::OnClose(bool object) {
+  --depth_;
+  if (failed_) return true;
+  Frame& top = Top();
+  switch (top.kind) {
+    case Frame::Kind::Skip:
+      if (--top.count == 0) --open_;
+      return true;
+    case Frame::Kind::Generic:
+      GenericClose(object);
+      if (generic_.empty()) --open_;
+      return true;
+    case Frame::Kind::Typed: break;
+  }
+  if (top.ops->close != nullptr) top.ops->close(top);
+  --open_;
+  return true;
+}
+
+bool Decoder::null() { return OnScalar(Scalar{}); }
+
+bool Decoder::boolean(bool v) {
+  Scalar s;
+  s.type = Scalar::Type::Bool;
+  s.b = v;
+  return OnScalar(s);
+}
+
+bool Decoder::number_integer(int64_t v) {
+  Scalar s;
+  s.type = Scalar::Type::Int;
+  s.i = v;
+  return OnScalar(s);
+}
+
+bool Decoder::number_unsigned(uint64_t v) {
+  Scalar s;
+  s.type = Scalar::Type::Uint;
+  s.u = v;
+  return OnScalar(s);
+}
+
+bool Decoder::number_float(double v, const std::string&) {
+  Scalar s;
+  s.type = Scalar::Type::Float;
+  s.d = v;
+  return OnScalar(s);
+}
+
+bool Decoder::string(const std::string& v) {
+  Scalar s;
+  s.type = Scalar::Type::String;
+  s.s = &v;
+  return OnScalar(s);
+}
+
+// Binary values do not occur in JSON text.
+bool Decoder::binary(const JSON::binary_t&) { return OnScalar(Scalar{}); }
+
+bool Decoder::start_object(std::size_t) { return OnOpen(true); }
+
+bool Decoder::start_array(std::size_t) { return OnOpen(false); }
+
+bool Decoder::end_object() { return OnClose(true); }
+
+bool Decoder::end_array() { return OnClose(false); }
+
+bool Decoder::key(const std::string& k) {
+  if (failed_) return true;
+  Frame& top = Top();
+  switch (top.kind) {
+    case Frame::Kind::Skip: return true;
+    case Frame::Kind::Generic: return GenericKey(k) || Fail();
+    case Frame::Kind::Typed: break;
+  }
+  return top.ops->key(*this, top, k) || Fail();
+}
+
+sdk::Status Decoder::Finish(bool parsed, std::string_view root) {
+  if (tooDeep_) {
+    return sdk::Fail(kt::i18n::T("invalid JSON: nested deeper than {{.Limit}} levels",
+                                 {{"Limit", std::to_string(maxDepth_)}}));
+  }
+  if (overBudget_) return sdk::Fail(kt::i18n::T("the JSON text is too large to hold in memory"));
+  if (!parsed) {
+    std::string reason = parseReason_.empty() ? std::string("syntax error") : CleanReason(parseReason_);
+    return sdk::Fail(kt::i18n::T("invalid JSON: {{.Reason}}", {{"Reason", reason}}));
+  }
+  if (!failed_) return {};
+  const std::string path = std::string(root) + path_;
+  switch (failure_) {
+    case Failure::Range:
+      return sdk::Fail(kt::i18n::T("cannot read {{.Path}}: the number {{.Value}} does not fit {{.Expected}}",
+                                   {{"Path", path}, {"Value", found_}, {"Expected", expected_}}));
+    case Failure::Time:
+      return sdk::Fail(kt::i18n::T("cannot read {{.Path}}: {{.Reason}}", {{"Path", path}, {"Reason", found_}}));
+    case Failure::Type: break;
+  }
+  return sdk::Fail(kt::i18n::T("cannot read {{.Path}}: expected {{.Expected}}, found {{.Found}}",
+                               {{"Path", path}, {"Expected", expected_}, {"Found", found_}}));
+}
+
+int64_t BudgetFor(std::size_t size) {
+  const auto n = static_cast<int64_t>(std::min<std::size_t>(size, std::size_t{1} << 40));
+  return kBudgetBase + kBudgetPerByte * n;
+}
+
+bool ParseInto(Decoder& d, std::string_view text, bool allowTrailing) {
+  return JSON::sax_parse(text.data(), text.data() + text.size(), &d, nlohmann::json::input_format_t::json,
+                         !allowTrailing);
+}
+
+namespace {
+
+bool Replay(Decoder& d, const JSON& v) {
+  switch (v.type()) {
+    case JSON::value_t::boolean: return d.boolean(v.get<bool>());
+    case JSON::value_t::number_integer: return d.number_integer(v.get<int64_t>());
+    case JSON::value_t::number_unsigned: return d.number_unsigned(v.get<uint64_t>());
+    case JSON::value_t::number_float: return d.number_float(v.get<double>(), std::string());
+    case JSON::value_t::string: return d.string(v.get_ref<const std::string&>());
+    case JSON::value_t::array:
+      if (!d.start_array(v.size())) return false;
+      for (const auto& item : v) {
+        if (!Replay(d, item)) return false;
+      }
+      return d.end_array();
+    case JSON::value_t::object:
+      if (!d.start_object(v.size())) return false;
+      for (const auto& [k, item] : v.items()) {
+        if (!d.key(k) || !Replay(d, item)) return false;
+      }
+      return d.end_object();
+    default: return d.null();
+  }
+}
+
+}  // namespace
+
+bool ReplayInto(Decoder& d, const JSON& doc) { return Replay(d, doc); }
+
+JSON TextToJSON(std::string_view text) {
+  JSON out;
+  Decoder d(-1, std::numeric_limits<std::size_t>::max());
+  d.Start(&RootOps<JSON>::kOps, &out);
+  (void)ParseInto(d, text, false);
+  return out;
+}
+
+// ============================================================================
+// Scalar readers
+// ============================================================================
 
 bool EqualFold(std::string_view key, std::string_view fieldKey) {
   std::size_t i = 0, j = 0;
@@ -81,76 +426,225 @@ bool EqualFold(std::string_view key, std::string_view fieldKey) {
   return i == key.size() && j == fieldKey.size();
 }
 
-bool ReadValue(Reader& rd, JSON& in, std::string& out) {
-  if (in.is_string()) {
-    out = std::move(in.get_ref<std::string&>());
+bool ReadScalar(Decoder& d, std::string& out, const Scalar& s) {
+  if (s.type == Scalar::Type::String) {
+    out = *s.s;
     return true;
   }
-  if (in.is_null()) {
+  if (s.IsNull()) {
     out.clear();
     return true;
   }
-  return rd.TypeError("string", in);
+  return d.TypeError("string", s);
 }
 
-bool ReadValue(Reader& rd, JSON& in, bool& out) {
-  if (in.is_boolean()) {
-    out = in.get<bool>();
+bool ReadScalar(Decoder& d, bool& out, const Scalar& s) {
+  if (s.type == Scalar::Type::Bool) {
+    out = s.b;
     return true;
   }
-  if (in.is_null()) {
+  if (s.IsNull()) {
     out = false;
     return true;
   }
-  return rd.TypeError("boolean", in);
+  return d.TypeError("boolean", s);
 }
 
-bool ReadValue(Reader& rd, JSON& in, int64_t& out) {
-  if (in.is_number_integer() && !in.is_number_unsigned()) {
-    out = in.get<int64_t>();
-    return true;
+bool ReadScalar(Decoder& d, int64_t& out, const Scalar& s) {
+  switch (s.type) {
+    case Scalar::Type::Int: out = s.i; return true;
+    case Scalar::Type::Uint:
+      if (s.u > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return d.RangeError("int64", s);
+      out = static_cast<int64_t>(s.u);
+      return true;
+    case Scalar::Type::Null: out = 0; return true;
+    default: return d.TypeError("integer", s);
   }
-  if (in.is_number_unsigned()) {
-    const uint64_t u = in.get<uint64_t>();
-    if (u > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return rd.RangeError("int64", in);
-    out = static_cast<int64_t>(u);
-    return true;
-  }
-  if (in.is_null()) {
-    out = 0;
-    return true;
-  }
-  return rd.TypeError("integer", in);
 }
 
-bool ReadValue(Reader& rd, JSON& in, int32_t& out) {
+bool ReadScalar(Decoder& d, int32_t& out, const Scalar& s) {
   int64_t wide = 0;
-  if (!ReadValue(rd, in, wide)) {
-    if (in.is_number_unsigned()) return rd.RangeError("int32", in);
+  if (!ReadScalar(d, wide, s)) {
+    if (s.type == Scalar::Type::Uint) return d.RangeError("int32", s);
     return false;
   }
   if (wide < std::numeric_limits<int32_t>::min() || wide > std::numeric_limits<int32_t>::max()) {
-    return rd.RangeError("int32", in);
+    return d.RangeError("int32", s);
   }
   out = static_cast<int32_t>(wide);
   return true;
 }
 
-bool ReadValue(Reader& rd, JSON& in, Time& out) {
-  if (in.is_null()) {
+bool ReadScalar(Decoder& d, Time& out, const Scalar& s) {
+  if (s.IsNull()) {
     out = Time();
     return true;
   }
-  if (!in.is_string()) return rd.TypeError("string", in);
-  auto t = Time::Parse(in.get_ref<const std::string&>());
-  if (!t) return rd.TimeError(t.error().message);
+  if (s.type != Scalar::Type::String) return d.TypeError("string", s);
+  auto t = Time::Parse(*s.s);
+  if (!t) return d.TimeError(t.error().message);
   out = *t;
   return true;
 }
 
-bool ReadValue(Reader&, JSON& in, JSON& out) {
-  out = std::move(in);
+bool ReadScalar(Decoder&, JSON& out, const Scalar& s) {
+  switch (s.type) {
+    case Scalar::Type::Null: out = nullptr; break;
+    case Scalar::Type::Bool: out = s.b; break;
+    case Scalar::Type::Int: out = s.i; break;
+    case Scalar::Type::Uint: out = s.u; break;
+    case Scalar::Type::Float: out = s.d; break;
+    case Scalar::Type::String: out = *s.s; break;
+  }
   return true;
+}
+
+bool ReadOpen(Decoder& d, std::string&, bool object) { return d.TypeError("string", object); }
+bool ReadOpen(Decoder& d, bool&, bool object) { return d.TypeError("boolean", object); }
+bool ReadOpen(Decoder& d, int64_t&, bool object) { return d.TypeError("integer", object); }
+bool ReadOpen(Decoder& d, int32_t&, bool object) { return d.TypeError("integer", object); }
+bool ReadOpen(Decoder& d, Time&, bool object) { return d.TypeError("string", object); }
+bool ReadOpen(Decoder& d, JSON& out, bool object) { return d.PushGeneric(out, object); }
+
+// ============================================================================
+// Writer
+// ============================================================================
+
+namespace {
+
+// Bytes that a text cannot carry as they are: control characters, the quote,
+// the backslash, and <, > and &; and bytes that start a multi-byte sequence.
+constexpr auto kSpecial = [] {
+  std::array<unsigned char, 256> t{};
+  for (int c = 0; c < 0x20; ++c) t[c] = 1;
+  t['"'] = t['\\'] = t['<'] = t['>'] = t['&'] = 1;
+  for (int c = 0x80; c < 0x100; ++c) t[c] = 2;
+  return t;
+}();
+
+// Length of the well-formed UTF-8 sequence at s[i], or 0.
+std::size_t SequenceLength(std::string_view s, std::size_t i) {
+  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
+  const unsigned char c = b(0);
+  const std::size_t left = s.size() - i;
+  auto cont = [&](std::size_t k, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
+    return k < left && b(k) >= lo && b(k) <= hi;
+  };
+  if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
+  if (c == 0xE0) return cont(1, 0xA0) && cont(2) ? 3 : 0;
+  if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) return cont(1) && cont(2) ? 3 : 0;
+  if (c == 0xED) return cont(1, 0x80, 0x9F) && cont(2) ? 3 : 0;
+  if (c == 0xF0) return cont(1, 0x90) && cont(2) && cont(3) ? 4 : 0;
+  if (c >= 0xF1 && c <= 0xF3) return cont(1) && cont(2) && cont(3) ? 4 : 0;
+  if (c == 0xF4) return cont(1, 0x80, 0x8F) && cont(2) && cont(3) ? 4 : 0;
+  return 0;
+}
+
+}  // namespace
+
+void Writer::String(std::string_view s) {
+  const std::size_t mark = out_.size();
+  out_ += '"';
+  std::size_t run = 0;  // start of the bytes not yet copied
+  for (std::size_t i = 0; i < s.size();) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    const unsigned char kind = kSpecial[c];
+    if (kind == 0) {
+      ++i;
+      continue;
+    }
+    if (kind == 2) {
+      const std::size_t n = SequenceLength(s, i);
+      if (n == 0) {
+        // Invalid UTF-8: the library's serializer writes the replacement
+        // characters.
+        out_.resize(mark);
+        Fallback(JSON(std::string(s)));
+        return;
+      }
+      i += n;
+      continue;
+    }
+    out_.append(s.data() + run, i - run);
+    switch (c) {
+      case '"': out_ += "\\\""; break;
+      case '\\': out_ += "\\\\"; break;
+      case '\b': out_ += "\\b"; break;
+      case '\f': out_ += "\\f"; break;
+      case '\n': out_ += "\\n"; break;
+      case '\r': out_ += "\\r"; break;
+      case '\t': out_ += "\\t"; break;
+      case '<': out_ += "\\u003c"; break;
+      case '>': out_ += "\\u003e"; break;
+      case '&': out_ += "\\u0026"; break;
+      default: {
+        static constexpr char kHex[] = "0123456789abcdef";
+        const char esc[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+        out_.append(esc, sizeof esc);
+      }
+    }
+    run = ++i;
+  }
+  out_.append(s.data() + run, s.size() - run);
+  out_ += '"';
+}
+
+void Writer::Int(int64_t v) {
+  char buf[24];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out_.append(buf, static_cast<std::size_t>(r.ptr - buf));
+}
+
+void Writer::Fallback(const JSON& v) { out_ += Dump(v); }
+
+void Writer::Generic(const JSON& v) {
+  switch (v.type()) {
+    case JSON::value_t::null: Null(); return;
+    case JSON::value_t::boolean: Bool(v.get<bool>()); return;
+    case JSON::value_t::number_integer: Int(v.get<int64_t>()); return;
+    case JSON::value_t::number_unsigned: {
+      char buf[24];
+      const auto r = std::to_chars(buf, buf + sizeof buf, v.get<uint64_t>());
+      out_.append(buf, static_cast<std::size_t>(r.ptr - buf));
+      return;
+    }
+    case JSON::value_t::string: String(v.get_ref<const std::string&>()); return;
+    case JSON::value_t::array: {
+      Open('[');
+      bool first = true;
+      for (const auto& item : v) {
+        Item(first);
+        Generic(item);
+      }
+      Close(first, ']');
+      return;
+    }
+    case JSON::value_t::object: {
+      const auto& members = v.get_ref<const JSON::object_t&>();
+      std::vector<const JSON::object_t::value_type*> order;
+      order.reserve(members.size());
+      for (const auto& m : members) order.push_back(&m);
+      auto byKey = [](const auto* a, const auto* b) { return a->first < b->first; };
+      if (!std::is_sorted(order.begin(), order.end(), byKey)) std::sort(order.begin(), order.end(), byKey);
+      Open('{');
+      bool first = true;
+      for (const auto* m : order) {
+        Item(first);
+        Key(m->first);
+        Generic(m->second);
+      }
+      Close(first, '}');
+      return;
+    }
+    default: Fallback(v); return;
+  }
+}
+
+void WriteValue(Writer& w, const Time& v) {
+  std::string& out = w.Out();
+  out += '"';
+  v.AppendTo(out);
+  out += '"';
 }
 
 }  // namespace kt::models::detail

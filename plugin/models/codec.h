@@ -1,11 +1,13 @@
 // Internal machinery of the record readers and writers: a table of fields per
-// record (key, how to read it, when to leave it out, how to write it), and the
-// reading and writing of the value kinds that fields have. Only the record
-// sources include this header.
+// record (key, how to read it, when to leave it out, how to write it), the
+// streaming decoder that fills records straight from parser events, and the
+// writer that emits JSON text straight from records. Only the record sources
+// (and json.cpp) include this header.
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -18,34 +20,168 @@
 
 namespace kt::models::detail {
 
-// Collects the first decoding failure and the path to it (built while the
-// recursive readers unwind).
-class Reader {
- public:
-  bool TypeError(std::string_view expected, const JSON& found);
-  bool RangeError(std::string_view expected, const JSON& found);
-  bool TimeError(std::string reason);
-  void AddKey(std::string_view key);
-  void AddIndex(std::size_t index);
-  sdk::Error TakeError(std::string_view root);
+// ============================================================================
+// Reading
+// ============================================================================
 
- private:
-  enum class Kind { Type, Range, Time };
-  Kind kind_ = Kind::Type;
-  std::string expected_;
-  std::string found_;
-  std::vector<std::string> path_;  // innermost first
+// One scalar event of the parser.
+struct Scalar {
+  enum class Type { Null, Bool, Int, Uint, Float, String };
+  Type type = Type::Null;
+  bool b = false;
+  int64_t i = 0;
+  uint64_t u = 0;
+  double d = 0;
+  const std::string* s = nullptr;
+
+  bool IsNull() const { return type == Type::Null; }
 };
 
-// Tag that lets argument-dependent lookup find the writers of this namespace.
-struct Writer {};
+class Decoder;
+struct Frame;
+
+// What an open container does with the events inside it.
+struct FrameOps {
+  // A member key (objects only).
+  bool (*key)(Decoder&, Frame&, const std::string& key);
+  // A scalar value of the current member or element.
+  bool (*scalar)(Decoder&, Frame&, const Scalar&);
+  // A container that starts as the value of the current member or element;
+  // either pushes a frame for it or fails.
+  bool (*open)(Decoder&, Frame&, bool object);
+  // Appends this container's current position to an error path.
+  void (*path)(const Frame&, std::string& out);
+  // The container has ended (may be null).
+  void (*close)(Frame&);
+};
+
+// One open container of the document being decoded.
+struct Frame {
+  enum class Kind { Typed, Skip, Generic };
+  Kind kind = Kind::Typed;
+  const FrameOps* ops = nullptr;
+  void* target = nullptr;
+  const void* fields = nullptr;  // records: the field table
+  std::size_t count = 0;         // records: number of fields; lists: elements begun; skip: depth
+  uint64_t exact = 0;            // records: fields already set through an exact key
+  int field = -1;                // records: field of the current member (-1: ignored)
+  bool fieldExact = false;       // records: the current member named its field exactly
+  void* slot = nullptr;          // maps: value of the current member
+  std::string key;               // records and maps: key of the current member
+};
+
+// Receives the parser's events and routes them into the records. The first
+// decoding failure stops the filling; the rest of the text is still scanned,
+// so that a syntax error anywhere in the body is reported in preference to a
+// decoding failure, as a body that is not JSON at all should be. Memory taken
+// by the decoded values is charged against a budget fixed from the size of
+// the text, and the nesting of containers is limited to kMaxJSONDepth.
+class Decoder {
+ public:
+  // budget: bytes the decoded values may take (see Charge), negative for no
+  // limit; maxDepth: deepest nesting of containers accepted.
+  explicit Decoder(int64_t budget, std::size_t maxDepth = kMaxJSONDepth);
+
+  // The root frame: the whole document is one value read by `ops`.
+  void Start(const FrameOps* ops, void* target);
+
+  // ---- Parser events (the interface of nlohmann::json::sax_parse) ----
+  bool null();
+  bool boolean(bool v);
+  bool number_integer(int64_t v);
+  bool number_unsigned(uint64_t v);
+  bool number_float(double v, const std::string& text);
+  bool string(const std::string& v);
+  bool binary(const JSON::binary_t& v);
+  bool start_object(std::size_t n);
+  bool key(const std::string& k);
+  bool end_object();
+  bool start_array(std::size_t n);
+  bool end_array();
+  template <class Exception>
+  bool parse_error(std::size_t, const std::string&, const Exception& ex) {
+    parseReason_ = ex.what();
+    return false;
+  }
+
+  // ---- For the readers ----
+
+  // A frame for a container whose contents `ops` reads into `target`.
+  Frame& Push(const FrameOps* ops, void* target);
+  // Skips the container that has just begun.
+  void PushSkip();
+  // Builds the container that has just begun as a generic value in `target`.
+  bool PushGeneric(JSON& target, bool object);
+
+  // Records a failure of the value being read; always false.
+  bool TypeError(std::string_view expected, const Scalar& found);
+  bool TypeError(std::string_view expected, bool foundObject);
+  bool RangeError(std::string_view expected, const Scalar& found);
+  bool TimeError(std::string reason);
+
+  // Charges `bytes` of decoded storage; false (and the decoding stops) once
+  // the budget is spent.
+  bool Charge(std::size_t bytes) {
+    if (budget_ < 0) return true;
+    if (static_cast<uint64_t>(budget_) < bytes) return OverBudget();
+    budget_ -= static_cast<int64_t>(bytes);
+    return true;
+  }
+
+  // The outcome once the parser has returned `parsed`. `root` names the
+  // record type in error paths.
+  sdk::Status Finish(bool parsed, std::string_view root);
+
+ private:
+  enum class Failure { Type, Range, Time };
+
+  Frame& Top() { return *frames_[open_ - 1]; }
+  bool OnScalar(const Scalar& s);
+  bool OnOpen(bool object);
+  bool OnClose(bool object);
+  // After a reader failed: keeps the path and goes on scanning only.
+  bool Fail();
+  bool OverBudget();
+  // The place in the generic value under construction that the next value
+  // goes into; null when the budget is spent.
+  JSON* GenericSlot();
+  bool GenericKey(const std::string& k);
+  bool GenericScalar(const Scalar& s);
+  bool GenericOpen(bool object);
+  void GenericClose(bool object);
+
+  // Frames stay where they are while deeper ones come and go, so readers may
+  // hold on to theirs; slots above open_ are kept for reuse.
+  std::vector<std::unique_ptr<Frame>> frames_;
+  std::size_t open_ = 0;
+  std::size_t depth_ = 0;  // open containers of the text
+  std::size_t maxDepth_;
+  int64_t budget_;
+
+  // Generic values: the containers being built, innermost last, and the
+  // member that the next value of the innermost object goes into.
+  std::vector<JSON*> generic_;
+  JSON* genericMember_ = nullptr;
+
+  bool failed_ = false;
+  bool tooDeep_ = false;
+  bool overBudget_ = false;
+  Failure failure_ = Failure::Type;
+  std::string expected_;
+  std::string found_;
+  std::string path_;
+  std::string parseReason_;
+};
+
+class Writer;
 
 template <class R>
 struct FieldDef {
   std::string_view key;
-  bool (*read)(Reader&, JSON&, R&);
+  bool (*scalar)(Decoder&, R&, const Scalar&);
+  bool (*open)(Decoder&, R&, bool object);
   bool (*empty)(const R&);  // null: always written
-  JSON (*write)(const R&);
+  void (*write)(Writer&, const R&);
 };
 
 // Index of the field whose key equals `key` exactly, or -1.
@@ -69,140 +205,436 @@ int FindFolded(std::span<const FieldDef<R>> fields, std::string_view key) {
   return -1;
 }
 
-// Reads the members of an object into `out`: a member whose key names a field
-// exactly wins over one that names it in another letter case; unknown members
-// and null members are skipped.
-template <class R>
-bool ReadRecord(Reader& rd, JSON& in, R& out, std::span<const FieldDef<R>> fields) {
-  if (in.is_null()) return true;
-  if (!in.is_object()) return rd.TypeError("object", in);
-  uint64_t exact = 0;  // fields set by an exact key
-  for (auto& member : in.get_ref<JSON::object_t&>()) {
-    JSON& value = member.second;
-    if (value.is_null()) continue;
-    const std::string& key = member.first;
-    int idx = FindExact(fields, key);
-    if (idx >= 0) {
-      exact |= uint64_t{1} << idx;
-    } else {
-      idx = FindFolded(fields, key);
-      if (idx < 0 || (exact & (uint64_t{1} << idx)) != 0) continue;
-    }
-    if (!fields[static_cast<std::size_t>(idx)].read(rd, value, out)) {
-      rd.AddKey(key);
-      return false;
-    }
-  }
-  return true;
-}
+// ---- Scalars ----
 
-template <class R>
-JSON WriteRecord(const R& in, std::span<const FieldDef<R>> fields) {
-  JSON out = JSON::object();
-  // Keys of a record are distinct, so members go straight into the vector
-  // under the ordered map instead of through its duplicate search.
-  auto& members = static_cast<std::vector<JSON::object_t::value_type>&>(out.get_ref<JSON::object_t&>());
-  std::size_t n = 0;
-  for (const auto& f : fields) n += f.empty == nullptr || !f.empty(in);
-  members.reserve(n);
-  for (const auto& f : fields) {
-    if (f.empty != nullptr && f.empty(in)) continue;
-    members.emplace_back(std::string(f.key), f.write(in));
-  }
-  return out;
-}
+bool ReadScalar(Decoder& d, std::string& out, const Scalar& s);
+bool ReadScalar(Decoder& d, bool& out, const Scalar& s);
+bool ReadScalar(Decoder& d, int64_t& out, const Scalar& s);
+bool ReadScalar(Decoder& d, int32_t& out, const Scalar& s);
+bool ReadScalar(Decoder& d, Time& out, const Scalar& s);
+bool ReadScalar(Decoder& d, JSON& out, const Scalar& s);
 
-// ---- Reading values ----
+bool ReadOpen(Decoder& d, std::string& out, bool object);
+bool ReadOpen(Decoder& d, bool& out, bool object);
+bool ReadOpen(Decoder& d, int64_t& out, bool object);
+bool ReadOpen(Decoder& d, int32_t& out, bool object);
+bool ReadOpen(Decoder& d, Time& out, bool object);
+bool ReadOpen(Decoder& d, JSON& out, bool object);
 
-bool ReadValue(Reader& rd, JSON& in, std::string& out);
-bool ReadValue(Reader& rd, JSON& in, bool& out);
-bool ReadValue(Reader& rd, JSON& in, int64_t& out);
-bool ReadValue(Reader& rd, JSON& in, int32_t& out);
-bool ReadValue(Reader& rd, JSON& in, Time& out);
-bool ReadValue(Reader& rd, JSON& in, JSON& out);
+// ---- Optional members and references ----
 
 template <class T>
-bool ReadValue(Reader& rd, JSON& in, std::optional<T>& out) {
-  if (in.is_null()) {
+bool ReadScalar(Decoder& d, std::optional<T>& out, const Scalar& s) {
+  if (s.IsNull()) {
     out.reset();
     return true;
   }
-  return ReadValue(rd, in, out.emplace());
+  return ReadScalar(d, out.emplace(), s);
 }
 
 template <class T>
-bool ReadValue(Reader& rd, JSON& in, Ref<T>& out) {
-  if (in.is_null()) {
+bool ReadOpen(Decoder& d, std::optional<T>& out, bool object) {
+  return ReadOpen(d, out.emplace(), object);
+}
+
+template <class T>
+bool ReadScalar(Decoder& d, Ref<T>& out, const Scalar& s) {
+  if (s.IsNull()) {
     out.reset();
     return true;
   }
-  return ReadValue(rd, in, out.emplace());
+  if (!d.Charge(sizeof(T) + 16)) return false;
+  return ReadScalar(d, out.emplace(), s);
 }
 
 template <class T>
-bool ReadList(Reader& rd, JSON& in, std::vector<T>& out) {
-  if (!in.is_array()) return rd.TypeError("array", in);
-  auto& items = in.get_ref<JSON::array_t&>();
+bool ReadOpen(Decoder& d, Ref<T>& out, bool object) {
+  if (!d.Charge(sizeof(T) + 16)) return false;
+  return ReadOpen(d, out.emplace(), object);
+}
+
+// ---- Lists ----
+
+template <class T>
+struct ListOps {
+  static bool OnKey(Decoder&, Frame&, const std::string&) { return true; }
+  static bool OnScalar(Decoder& d, Frame& f, const Scalar& s) {
+    if (!d.Charge(sizeof(T))) return false;
+    ++f.count;
+    return ReadScalar(d, static_cast<std::vector<T>*>(f.target)->emplace_back(), s);
+  }
+  static bool OnOpen(Decoder& d, Frame& f, bool object) {
+    if (!d.Charge(sizeof(T))) return false;
+    ++f.count;
+    return ReadOpen(d, static_cast<std::vector<T>*>(f.target)->emplace_back(), object);
+  }
+  static void OnPath(const Frame& f, std::string& out) {
+    out += '[';
+    out += std::to_string(f.count - 1);
+    out += ']';
+  }
+  // The list grew by doubling; a decoded page keeps only what it holds.
+  static void OnClose(Frame& f) {
+    auto& items = *static_cast<std::vector<T>*>(f.target);
+    if (items.capacity() > items.size()) items.shrink_to_fit();
+  }
+  static constexpr FrameOps kOps{OnKey, OnScalar, OnOpen, OnPath, OnClose};
+};
+
+template <class T>
+bool ReadList(Decoder& d, std::vector<T>& out, bool object) {
+  if (object) return d.TypeError("array", true);
   out.clear();
-  out.reserve(items.size());
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (!ReadValue(rd, items[i], out.emplace_back())) {
-      rd.AddIndex(i);
-      return false;
-    }
-  }
+  d.Push(&ListOps<T>::kOps, &out);
   return true;
 }
 
 template <class T>
-bool ReadValue(Reader& rd, JSON& in, std::vector<T>& out) {
-  if (in.is_null()) {
+bool ReadScalar(Decoder& d, std::vector<T>& out, const Scalar& s) {
+  if (s.IsNull()) {
     out.clear();
     return true;
   }
-  return ReadList(rd, in, out);
+  return d.TypeError("array", s);
 }
 
 template <class T>
-bool ReadValue(Reader& rd, JSON& in, NullableList<T>& out) {
-  if (in.is_null()) {
+bool ReadOpen(Decoder& d, std::vector<T>& out, bool object) {
+  return ReadList(d, out, object);
+}
+
+template <class T>
+bool ReadScalar(Decoder& d, NullableList<T>& out, const Scalar& s) {
+  if (s.IsNull()) {
     out = NullableList<T>();
     return true;
   }
-  out.SetGiven();
-  return ReadList(rd, in, static_cast<std::vector<T>&>(out));
+  return d.TypeError("array", s);
 }
 
+template <class T>
+bool ReadOpen(Decoder& d, NullableList<T>& out, bool object) {
+  out.SetGiven();
+  return ReadList(d, static_cast<std::vector<T>&>(out), object);
+}
+
+// ---- Maps ----
+
 template <class V>
-bool ReadMap(Reader& rd, JSON& in, std::map<std::string, V>& out) {
-  if (!in.is_object()) return rd.TypeError("object", in);
-  out.clear();
-  for (auto& member : in.get_ref<JSON::object_t&>()) {
-    if (!ReadValue(rd, member.second, out[member.first])) {
-      rd.AddKey(member.first);
-      return false;
-    }
+struct MapOps {
+  using Map = std::map<std::string, V>;
+  static bool OnKey(Decoder& d, Frame& f, const std::string& key) {
+    if (!d.Charge(sizeof(typename Map::value_type) + 48)) return false;
+    auto [it, inserted] = static_cast<Map*>(f.target)->try_emplace(key);
+    if (!inserted) it->second = V{};  // a repeated key: the last value wins
+    f.slot = &it->second;
+    f.key = key;
+    return true;
   }
+  static bool OnScalar(Decoder& d, Frame& f, const Scalar& s) {
+    return ReadScalar(d, *static_cast<V*>(f.slot), s);
+  }
+  static bool OnOpen(Decoder& d, Frame& f, bool object) { return ReadOpen(d, *static_cast<V*>(f.slot), object); }
+  static void OnPath(const Frame& f, std::string& out) {
+    out += '.';
+    out += f.key;
+  }
+  static constexpr FrameOps kOps{OnKey, OnScalar, OnOpen, OnPath, nullptr};
+};
+
+template <class V>
+bool ReadMap(Decoder& d, std::map<std::string, V>& out, bool object) {
+  if (!object) return d.TypeError("object", false);
+  out.clear();
+  d.Push(&MapOps<V>::kOps, &out);
   return true;
 }
 
 template <class V>
-bool ReadValue(Reader& rd, JSON& in, std::map<std::string, V>& out) {
-  if (in.is_null()) {
+bool ReadScalar(Decoder& d, std::map<std::string, V>& out, const Scalar& s) {
+  if (s.IsNull()) {
     out.clear();
     return true;
   }
-  return ReadMap(rd, in, out);
+  return d.TypeError("object", s);
 }
 
 template <class V>
-bool ReadValue(Reader& rd, JSON& in, NullableMap<V>& out) {
-  if (in.is_null()) {
+bool ReadOpen(Decoder& d, std::map<std::string, V>& out, bool object) {
+  return ReadMap(d, out, object);
+}
+
+template <class V>
+bool ReadScalar(Decoder& d, NullableMap<V>& out, const Scalar& s) {
+  if (s.IsNull()) {
     out = NullableMap<V>();
     return true;
   }
+  return d.TypeError("object", s);
+}
+
+template <class V>
+bool ReadOpen(Decoder& d, NullableMap<V>& out, bool object) {
   out.SetGiven();
-  return ReadMap(rd, in, static_cast<std::map<std::string, V>&>(out));
+  return ReadMap(d, static_cast<std::map<std::string, V>&>(out), object);
+}
+
+// ---- Records ----
+
+// Reads the members of an object into a record: a member whose key names a
+// field exactly wins over one that names it in another letter case; unknown
+// members and null members are skipped.
+template <class R>
+struct RecordOps {
+  static std::span<const FieldDef<R>> Fields(const Frame& f) {
+    return {static_cast<const FieldDef<R>*>(f.fields), f.count};
+  }
+  static bool OnKey(Decoder&, Frame& f, const std::string& key) {
+    const auto fields = Fields(f);
+    int idx = FindExact(fields, key);
+    f.fieldExact = idx >= 0;
+    if (idx < 0) {
+      idx = FindFolded(fields, key);
+      if (idx >= 0 && (f.exact & (uint64_t{1} << idx)) != 0) idx = -1;
+    }
+    f.field = idx;
+    if (idx >= 0) f.key = key;
+    return true;
+  }
+  static void Mark(Frame& f) {
+    if (f.fieldExact) f.exact |= uint64_t{1} << f.field;
+  }
+  static bool OnScalar(Decoder& d, Frame& f, const Scalar& s) {
+    if (f.field < 0 || s.IsNull()) return true;
+    Mark(f);
+    return Fields(f)[static_cast<std::size_t>(f.field)].scalar(d, *static_cast<R*>(f.target), s);
+  }
+  static bool OnOpen(Decoder& d, Frame& f, bool object) {
+    if (f.field < 0) {
+      d.PushSkip();
+      return true;
+    }
+    Mark(f);
+    return Fields(f)[static_cast<std::size_t>(f.field)].open(d, *static_cast<R*>(f.target), object);
+  }
+  static void OnPath(const Frame& f, std::string& out) {
+    out += '.';
+    out += f.key;
+  }
+  static constexpr FrameOps kOps{OnKey, OnScalar, OnOpen, OnPath, nullptr};
+};
+
+template <class R>
+bool ReadRecord(Decoder& d, R& out, bool object, std::span<const FieldDef<R>> fields) {
+  if (!object) return d.TypeError("object", false);
+  Frame& f = d.Push(&RecordOps<R>::kOps, &out);
+  f.fields = fields.data();
+  f.count = fields.size();
+  return true;
+}
+
+// ---- Whole documents ----
+
+// The document's single value.
+template <class T>
+struct RootOps {
+  static bool OnKey(Decoder&, Frame&, const std::string&) { return true; }
+  static bool OnScalar(Decoder& d, Frame& f, const Scalar& s) {
+    return ReadScalar(d, *static_cast<T*>(f.target), s);
+  }
+  static bool OnOpen(Decoder& d, Frame& f, bool object) { return ReadOpen(d, *static_cast<T*>(f.target), object); }
+  static void OnPath(const Frame&, std::string&) {}
+  static constexpr FrameOps kOps{OnKey, OnScalar, OnOpen, OnPath, nullptr};
+};
+
+// Bytes of decoded storage allowed for a text of `size` bytes.
+int64_t BudgetFor(std::size_t size);
+
+// Parses `text` and feeds it to `d`; the parser's own result.
+bool ParseInto(Decoder& d, std::string_view text, bool allowTrailing);
+// Feeds an already parsed document to `d` (generic values are copied).
+bool ReplayInto(Decoder& d, const JSON& doc);
+
+// Decodes a whole text into a fresh record; never throws.
+template <class T>
+sdk::Status DecodeText(std::string_view text, T& out, bool allowTrailing, std::string_view name) {
+  try {
+    out = T{};
+    Decoder d(BudgetFor(text.size()));
+    d.Start(&RootOps<T>::kOps, &out);
+    const bool parsed = ParseInto(d, text, allowTrailing);
+    return d.Finish(parsed, name);
+  } catch (const std::exception& e) {
+    return sdk::Fail(e.what());
+  }
+}
+
+// Decodes an already parsed document into a fresh record (generic values are
+// copied); never throws.
+template <class T>
+sdk::Status DecodeDocument(const JSON& doc, T& out, std::string_view name) {
+  try {
+    out = T{};
+    Decoder d(-1);
+    d.Start(&RootOps<T>::kOps, &out);
+    const bool parsed = ReplayInto(d, doc);
+    return d.Finish(parsed, name);
+  } catch (const std::exception& e) {
+    return sdk::Fail(e.what());
+  }
+}
+
+// ============================================================================
+// Writing
+// ============================================================================
+
+// Appends JSON text to a string: compact, or indented by `indent` blanks per
+// level, in the layout of Dump. Texts and keys are escaped as Dump escapes
+// them (<, > and & included; invalid UTF-8 replaced by U+FFFD).
+class Writer {
+ public:
+  Writer(std::string& out, int indent) : out_(out), indent_(indent) {}
+
+  // Containers: Open, then for each element Item (and for objects a key),
+  // then Close with the `first` flag that Item kept.
+  void Open(char c) {
+    out_ += c;
+    ++level_;
+  }
+  void Item(bool& first) {
+    if (!first) out_ += ',';
+    first = false;
+    if (indent_ >= 0) NewLine();
+  }
+  void Close(bool first, char c) {
+    --level_;
+    if (!first && indent_ >= 0) NewLine();
+    out_ += c;
+  }
+  // A key that needs no escaping (the keys of the record tables).
+  void PlainKey(std::string_view key) {
+    out_ += '"';
+    out_ += key;
+    out_ += indent_ >= 0 ? "\": " : "\":";
+  }
+  void Key(std::string_view key) {
+    String(key);
+    out_ += indent_ >= 0 ? ": " : ":";
+  }
+
+  void String(std::string_view s);
+  void Bool(bool v) { out_ += v ? "true" : "false"; }
+  void Null() { out_ += "null"; }
+  void Int(int64_t v);
+  void Generic(const JSON& v);  // objects with their keys sorted
+  void Raw(std::string_view s) { out_ += s; }
+  std::string& Out() { return out_; }
+
+ private:
+  void NewLine() {
+    out_ += '\n';
+    out_.append(static_cast<std::size_t>(level_) * static_cast<std::size_t>(indent_), ' ');
+  }
+  // Strings with invalid UTF-8 and numbers with a fraction, through the
+  // library's serializer.
+  void Fallback(const JSON& v);
+
+  std::string& out_;
+  int indent_;
+  int level_ = 0;
+};
+
+inline void WriteValue(Writer& w, const std::string& v) { w.String(v); }
+inline void WriteValue(Writer& w, bool v) { w.Bool(v); }
+inline void WriteValue(Writer& w, int64_t v) { w.Int(v); }
+inline void WriteValue(Writer& w, int32_t v) { w.Int(v); }
+inline void WriteValue(Writer& w, const JSON& v) { w.Generic(v); }
+void WriteValue(Writer& w, const Time& v);
+
+template <class T>
+void WriteValue(Writer& w, const std::optional<T>& v) {
+  if (v) {
+    WriteValue(w, *v);
+  } else {
+    w.Null();
+  }
+}
+
+template <class T>
+void WriteValue(Writer& w, const Ref<T>& v) {
+  if (v) {
+    WriteValue(w, *v);
+  } else {
+    w.Null();
+  }
+}
+
+template <class T>
+void WriteValue(Writer& w, const std::vector<T>& v) {
+  w.Open('[');
+  bool first = true;
+  for (const auto& item : v) {
+    w.Item(first);
+    WriteValue(w, item);
+  }
+  w.Close(first, ']');
+}
+
+template <class T>
+void WriteValue(Writer& w, const NullableList<T>& v) {
+  if (v.IsNull()) {
+    w.Null();
+  } else {
+    WriteValue(w, static_cast<const std::vector<T>&>(v));
+  }
+}
+
+// A std::map is already in ascending byte order of its keys.
+template <class V>
+void WriteValue(Writer& w, const std::map<std::string, V>& v) {
+  w.Open('{');
+  bool first = true;
+  for (const auto& [key, value] : v) {
+    w.Item(first);
+    w.Key(key);
+    WriteValue(w, value);
+  }
+  w.Close(first, '}');
+}
+
+template <class V>
+void WriteValue(Writer& w, const NullableMap<V>& v) {
+  if (v.IsNull()) {
+    w.Null();
+  } else {
+    WriteValue(w, static_cast<const std::map<std::string, V>&>(v));
+  }
+}
+
+template <class R>
+void WriteRecord(Writer& w, const R& in, std::span<const FieldDef<R>> fields) {
+  w.Open('{');
+  bool first = true;
+  for (const auto& f : fields) {
+    if (f.empty != nullptr && f.empty(in)) continue;
+    w.Item(first);
+    w.PlainKey(f.key);
+    f.write(w, in);
+  }
+  w.Close(first, '}');
+}
+
+// Reads back text that a Writer wrote, as a generic value (members in the
+// order written); without limits of depth or size, as the text is our own.
+JSON TextToJSON(std::string_view text);
+
+// Writes one value as JSON text (see Dump for indent).
+template <class T>
+std::string EncodeText(const T& value, int indent) {
+  std::string out;
+  Writer w(out, indent);
+  WriteValue(w, value);
+  return out;
 }
 
 // ---- Emptiness, for fields left out when empty ----
@@ -229,94 +661,48 @@ bool IsEmpty(const Ref<T>& v) {
   return !v;
 }
 
-// ---- Writing values ----
-
-inline JSON WriteValue(Writer, const std::string& v) { return JSON(v); }
-inline JSON WriteValue(Writer, bool v) { return JSON(v); }
-inline JSON WriteValue(Writer, int64_t v) { return JSON(v); }
-inline JSON WriteValue(Writer, int32_t v) { return JSON(v); }
-inline JSON WriteValue(Writer, const Time& v) { return JSON(v.Format()); }
-inline JSON WriteValue(Writer, const JSON& v) { return SortedCopy(v); }
-
-template <class T>
-JSON WriteValue(Writer w, const std::optional<T>& v) {
-  return v ? WriteValue(w, *v) : JSON();
-}
-
-template <class T>
-JSON WriteValue(Writer w, const Ref<T>& v) {
-  return v ? WriteValue(w, *v) : JSON();
-}
-
-template <class T>
-JSON WriteValue(Writer w, const std::vector<T>& v) {
-  JSON out = JSON::array();
-  auto& items = out.get_ref<JSON::array_t&>();
-  items.reserve(v.size());
-  for (const auto& item : v) items.push_back(WriteValue(w, item));
-  return out;
-}
-
-template <class T>
-JSON WriteValue(Writer w, const NullableList<T>& v) {
-  return v.IsNull() ? JSON() : WriteValue(w, static_cast<const std::vector<T>&>(v));
-}
-
-template <class V>
-JSON WriteValue(Writer w, const std::map<std::string, V>& v) {
-  JSON out = JSON::object();
-  // A std::map is already in ascending byte order of its keys.
-  auto& members = static_cast<std::vector<JSON::object_t::value_type>&>(out.get_ref<JSON::object_t&>());
-  members.reserve(v.size());
-  for (const auto& [key, value] : v) members.emplace_back(key, WriteValue(w, value));
-  return out;
-}
-
-template <class V>
-JSON WriteValue(Writer w, const NullableMap<V>& v) {
-  return v.IsNull() ? JSON() : WriteValue(w, static_cast<const std::map<std::string, V>&>(v));
-}
-
-// Decodes a whole document into a fresh record; never throws.
-template <class T>
-sdk::Status DecodeRoot(JSON& doc, T& out, std::string_view name) {
-  try {
-    out = T{};
-    Reader rd;
-    if (ReadValue(rd, doc, out)) return {};
-    return std::unexpected(rd.TakeError(name));
-  } catch (const std::exception& e) {
-    return sdk::Fail(e.what());
-  }
-}
-
 }  // namespace kt::models::detail
 
+#define KT_FIELD_READERS_(R, MEMBER)                                                                \
+  [](::kt::models::detail::Decoder& d, R& r, const ::kt::models::detail::Scalar& s) {              \
+    return ::kt::models::detail::ReadScalar(d, r.MEMBER, s);                                        \
+  },                                                                                                \
+      [](::kt::models::detail::Decoder& d, R& r, bool object) {                                     \
+        return ::kt::models::detail::ReadOpen(d, r.MEMBER, object);                                 \
+      }
+
+#define KT_FIELD_WRITER_(R, MEMBER) \
+  [](::kt::models::detail::Writer& w, const R& r) { ::kt::models::detail::WriteValue(w, r.MEMBER); }
+
 // A field that is always written.
-#define KT_FIELD(R, KEY, MEMBER)                                                                          \
-  ::kt::models::detail::FieldDef<R> {                                                                     \
-    KEY, [](::kt::models::detail::Reader& rd, ::kt::models::JSON& v, R& r) { return ReadValue(rd, v, r.MEMBER); }, \
-        nullptr, [](const R& r) { return WriteValue(::kt::models::detail::Writer{}, r.MEMBER); }           \
-  }
+#define KT_FIELD(R, KEY, MEMBER) \
+  ::kt::models::detail::FieldDef<R> { KEY, KT_FIELD_READERS_(R, MEMBER), nullptr, KT_FIELD_WRITER_(R, MEMBER) }
 
 // A field that is left out when empty (empty text, list or map, false, 0, or
 // an absent optional member or JSON value).
-#define KT_FIELD_OMITEMPTY(R, KEY, MEMBER)                                                                \
-  ::kt::models::detail::FieldDef<R> {                                                                     \
-    KEY, [](::kt::models::detail::Reader& rd, ::kt::models::JSON& v, R& r) { return ReadValue(rd, v, r.MEMBER); }, \
-        [](const R& r) { return ::kt::models::detail::IsEmpty(r.MEMBER); },                               \
-        [](const R& r) { return WriteValue(::kt::models::detail::Writer{}, r.MEMBER); }                   \
+#define KT_FIELD_OMITEMPTY(R, KEY, MEMBER)                                                 \
+  ::kt::models::detail::FieldDef<R> {                                                      \
+    KEY, KT_FIELD_READERS_(R, MEMBER), [](const R& r) { return ::kt::models::detail::IsEmpty(r.MEMBER); }, \
+        KT_FIELD_WRITER_(R, MEMBER)                                                        \
   }
 
 // Defines the readers and writers of a record from its field table, and its
-// public Decode and ToJSON. Used inside namespace kt::models.
+// public Decode, DecodeJSONText, ToJSON and EncodeJSONText. Used inside
+// namespace kt::models.
 #define KT_MODELS_DEFINE_RECORD(Type, Fields)                                                             \
   namespace detail {                                                                                      \
   static_assert(std::size(Fields) <= 64, "a record has at most 64 fields");                               \
-  bool ReadValue(Reader& rd, JSON& in, Type& out) {                                                       \
-    return ReadRecord(rd, in, out, std::span<const FieldDef<Type>>(Fields));                              \
+  bool ReadScalar(Decoder& d, Type&, const Scalar& s) {                                                   \
+    return s.IsNull() ? true : d.TypeError("object", s);                                                  \
   }                                                                                                       \
-  JSON WriteValue(Writer, const Type& in) { return WriteRecord(in, std::span<const FieldDef<Type>>(Fields)); } \
+  bool ReadOpen(Decoder& d, Type& out, bool object) {                                                     \
+    return ReadRecord(d, out, object, std::span<const FieldDef<Type>>(Fields));                          \
   }                                                                                                       \
-  sdk::Status Decode(JSON& doc, Type& out) { return detail::DecodeRoot(doc, out, #Type); }               \
-  JSON ToJSON(const Type& in) { return detail::WriteValue(detail::Writer{}, in); }
+  void WriteValue(Writer& w, const Type& in) { WriteRecord(w, in, std::span<const FieldDef<Type>>(Fields)); } \
+  }                                                                                                       \
+  sdk::Status Decode(JSON& doc, Type& out) { return detail::DecodeDocument(doc, out, #Type); }           \
+  sdk::Status DecodeJSONText(std::string_view text, Type& out, bool allowTrailing) {                     \
+    return detail::DecodeText(text, out, allowTrailing, #Type);                                           \
+  }                                                                                                       \
+  std::string EncodeJSONText(const Type& in, int indent) { return detail::EncodeText(in, indent); }       \
+  JSON ToJSON(const Type& in) { return detail::TextToJSON(detail::EncodeText(in, -1)); }

@@ -4,63 +4,11 @@
 #include <exception>
 #include <string>
 
-#include "plugin/i18n/i18n.h"
+#include "plugin/models/codec.h"
 
 namespace kt::models {
 
 namespace {
-
-using DomBuilder = nlohmann::detail::json_sax_dom_parser<JSON>;
-
-// The library's DOM builder with a nesting limit, so that a hostile body cannot
-// make later recursive walks (copies, dumps, record decoding) exhaust the stack.
-// The parser calls these members statically, so hiding the base ones suffices.
-class LimitedDomBuilder : public DomBuilder {
- public:
-  LimitedDomBuilder(JSON& root, std::size_t limit) : DomBuilder(root, false), limit_(limit) {}
-
-  bool start_object(std::size_t n) { return Enter() && DomBuilder::start_object(n); }
-  bool start_array(std::size_t n) { return Enter() && DomBuilder::start_array(n); }
-  bool end_object() {
-    --depth_;
-    return DomBuilder::end_object();
-  }
-  bool end_array() {
-    --depth_;
-    return DomBuilder::end_array();
-  }
-
-  template <class Exception>
-  bool parse_error(std::size_t pos, const std::string& token, const Exception& ex) {
-    reason_ = ex.what();
-    return DomBuilder::parse_error(pos, token, ex);
-  }
-
-  bool tooDeep() const { return tooDeep_; }
-  const std::string& reason() const { return reason_; }
-
- private:
-  bool Enter() {
-    if (++depth_ > limit_) {
-      tooDeep_ = true;
-      return false;
-    }
-    return true;
-  }
-
-  std::size_t limit_;
-  std::size_t depth_ = 0;
-  bool tooDeep_ = false;
-  std::string reason_;
-};
-
-// The library prefixes its messages with "[json.exception.parse_error.101] ".
-std::string CleanReason(std::string reason) {
-  if (!reason.empty() && reason.front() == '[') {
-    if (auto end = reason.find("] "); end != std::string::npos) reason.erase(0, end + 2);
-  }
-  return reason;
-}
 
 // Appends what the serializer writes to a string, writing <, > and & as
 // \u003c, \u003e and \u0026. These characters never occur in JSON syntax
@@ -100,23 +48,7 @@ class EscapingStringAdapter : public nlohmann::detail::output_adapter_protocol<c
 
 sdk::Result<JSON> ParseJSON(std::string_view text, bool allowTrailing) {
   JSON root;
-  LimitedDomBuilder builder(root, kMaxJSONDepth);
-  bool ok = false;
-  try {
-    ok = JSON::sax_parse(text.data(), text.data() + text.size(), &builder, nlohmann::json::input_format_t::json,
-                         !allowTrailing);
-  } catch (const std::exception& e) {
-    // The builder is set not to throw; this only covers allocation failures.
-    return sdk::Fail(kt::i18n::T("invalid JSON: {{.Reason}}", {{"Reason", CleanReason(e.what())}}));
-  }
-  if (builder.tooDeep()) {
-    return sdk::Fail(kt::i18n::T("invalid JSON: nested deeper than {{.Limit}} levels",
-                                 {{"Limit", std::to_string(kMaxJSONDepth)}}));
-  }
-  if (!ok) {
-    std::string reason = builder.reason().empty() ? std::string("syntax error") : CleanReason(builder.reason());
-    return sdk::Fail(kt::i18n::T("invalid JSON: {{.Reason}}", {{"Reason", reason}}));
-  }
+  if (auto st = detail::DecodeText(text, root, allowTrailing, "JSON"); !st) return std::unexpected(st.error());
   return root;
 }
 

@@ -107,7 +107,8 @@ inline constexpr std::size_t kMaxJSONDepth = 512;
 
 // Parses one JSON document. With allowTrailing, anything after the first
 // complete value is ignored (as a stream decoder does); otherwise it is an
-// error. Never throws.
+// error. A document whose values would take more than a small multiple of the
+// text's size in memory is refused. Never throws.
 sdk::Result<JSON> ParseJSON(std::string_view text, bool allowTrailing = false);
 
 // Serialises a value: compact when indent is negative, else with that many
@@ -122,33 +123,37 @@ JSON SortedCopy(const JSON& value);
 
 }  // namespace kt::models
 
-// Declares the JSON form of one record: Decode fills a fresh record from a parsed
-// document (generic values are moved out of `doc`), ToJSON writes it with the
-// members in the record's order, and to_json lets nlohmann convert records and
-// containers of records.
-#define KT_MODELS_DECLARE_CODEC(Type)                          \
-  sdk::Status Decode(::kt::models::JSON& doc, Type& out);      \
-  ::kt::models::JSON ToJSON(const Type& in);                   \
-  inline void to_json(::kt::models::JSON& j, const Type& in) { \
-    j = ToJSON(in);                                            \
+// Declares the JSON form of one record: Decode fills a fresh record from a
+// parsed document, DecodeJSONText straight from JSON text (without building
+// the document), EncodeJSONText writes it as JSON text with the members in the
+// record's order (see Dump for indent), ToJSON gives the same as a generic
+// value, and to_json lets nlohmann convert records and containers of records.
+#define KT_MODELS_DECLARE_CODEC(Type)                                                            \
+  sdk::Status Decode(::kt::models::JSON& doc, Type& out);                                        \
+  sdk::Status DecodeJSONText(std::string_view text, Type& out, bool allowTrailing);              \
+  std::string EncodeJSONText(const Type& in, int indent);                                        \
+  ::kt::models::JSON ToJSON(const Type& in);                                                     \
+  inline void to_json(::kt::models::JSON& j, const Type& in) {                                   \
+    j = ToJSON(in);                                                                              \
   }
 
 namespace kt::models {
 
-// Parses `body` and decodes it into a T.
+// Decodes JSON text into a T as it is parsed: no document of the whole text
+// is built, and the decoded values may take at most a small multiple of the
+// text's size. With allowTrailing, anything after the first complete value is
+// ignored.
 template <class T>
 sdk::Result<T> FromJSONText(std::string_view body, bool allowTrailing = false) {
-  auto doc = ParseJSON(body, allowTrailing);
-  if (!doc) return std::unexpected(std::move(doc.error()));
   T out;
-  if (auto st = Decode(*doc, out); !st) return std::unexpected(std::move(st.error()));
+  if (auto st = DecodeJSONText(body, out, allowTrailing); !st) return std::unexpected(std::move(st.error()));
   return out;
 }
 
 // Writes a record as JSON text (see Dump for indent).
 template <class T>
 std::string ToJSONText(const T& record, int indent = -1) {
-  return Dump(ToJSON(record), indent);
+  return EncodeJSONText(record, indent);
 }
 
 }  // namespace kt::models

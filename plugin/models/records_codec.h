@@ -7,9 +7,10 @@
 
 namespace kt::models::detail {
 
-#define KT_MODELS_DECLARE_DETAIL(Type)           \
-  bool ReadValue(Reader& rd, JSON& in, Type& out); \
-  JSON WriteValue(Writer, const Type& in);
+#define KT_MODELS_DECLARE_DETAIL(Type)                    \
+  bool ReadScalar(Decoder& d, Type& out, const Scalar& s); \
+  bool ReadOpen(Decoder& d, Type& out, bool object);       \
+  void WriteValue(Writer& w, const Type& in);
 
 KT_MODELS_DECLARE_DETAIL(FeatureBullet)
 KT_MODELS_DECLARE_DETAIL(Catalog)

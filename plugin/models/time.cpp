@@ -1,5 +1,7 @@
 #include "plugin/models/time.h"
 
+#include <iterator>
+
 #include <fmt/format.h>
 
 #include "plugin/i18n/i18n.h"
@@ -74,7 +76,7 @@ sdk::Result<Time> Time::Parse(std::string_view s) {
     return sdk::Fail(kt::i18n::T("\"{{.Value}}\" is not an RFC 3339 time", {{"Value", std::string(s)}}));
   };
   std::size_t pos = 0;
-  unsigned year, month, day, hour, minute, second;
+  unsigned year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
   if (!Digits(s, pos, 4, year) || !Expect(s, pos, '-') || !Digits(s, pos, 2, month) || !Expect(s, pos, '-') ||
       !Digits(s, pos, 2, day) || !Expect(s, pos, 'T') || !Digits(s, pos, 2, hour) || !Expect(s, pos, ':') ||
       !Digits(s, pos, 2, minute) || !Expect(s, pos, ':') || !Digits(s, pos, 2, second)) {
@@ -103,7 +105,7 @@ sdk::Result<Time> Time::Parse(std::string_view s) {
   } else if (pos < s.size() && (s[pos] == '+' || s[pos] == '-')) {
     const int sign = s[pos] == '-' ? -1 : 1;
     ++pos;
-    unsigned oh, om;
+    unsigned oh = 0, om = 0;
     if (!Digits(s, pos, 2, oh) || !Expect(s, pos, ':') || !Digits(s, pos, 2, om) || oh > 23 || om > 59) return bad();
     offset = sign * static_cast<int32_t>(oh * 3600 + om * 60);
   } else {
@@ -133,21 +135,60 @@ Time::Civil Time::Local() const {
 }
 
 std::string Time::Format() const {
+  std::string out;
+  AppendTo(out);
+  return out;
+}
+
+void Time::AppendTo(std::string& out) const {
   const Civil c = Local();
-  std::string out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", c.year, c.month, c.day, c.hour, c.minute, c.second);
+  if (c.year >= 0 && c.year <= 9999) {
+    char buf[19];
+    auto put = [&buf](std::size_t at, unsigned v, std::size_t width) {
+      for (std::size_t k = width; k-- > 0; v /= 10) buf[at + k] = static_cast<char>('0' + v % 10);
+    };
+    put(0, static_cast<unsigned>(c.year), 4);
+    buf[4] = '-';
+    put(5, c.month, 2);
+    buf[7] = '-';
+    put(8, c.day, 2);
+    buf[10] = 'T';
+    put(11, c.hour, 2);
+    buf[13] = ':';
+    put(14, c.minute, 2);
+    buf[16] = ':';
+    put(17, c.second, 2);
+    out.append(buf, sizeof buf);
+  } else {
+    fmt::format_to(std::back_inserter(out), "{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", c.year, c.month, c.day, c.hour,
+                   c.minute, c.second);
+  }
   if (c.nanos != 0) {
-    std::string frac = fmt::format("{:09}", c.nanos);
-    frac.erase(frac.find_last_not_of('0') + 1);
-    out += '.';
-    out += frac;
+    char frac[10] = {'.'};
+    uint32_t n = c.nanos;
+    for (int k = 9; k >= 1; --k, n /= 10) frac[k] = static_cast<char>('0' + n % 10);
+    std::size_t len = 10;
+    while (frac[len - 1] == '0') --len;
+    out.append(frac, len);
   }
   if (offset_ == 0) {
     out += 'Z';
   } else {
     const int32_t a = offset_ < 0 ? -offset_ : offset_;
-    out += fmt::format("{}{:02}:{:02}", offset_ < 0 ? '-' : '+', a / 3600, a / 60 % 60);
+    char buf[6];
+    buf[0] = offset_ < 0 ? '-' : '+';
+    const auto hours = static_cast<unsigned>(a / 3600), minutes = static_cast<unsigned>(a / 60 % 60);
+    buf[1] = static_cast<char>('0' + hours / 10 % 10);
+    buf[2] = static_cast<char>('0' + hours % 10);
+    buf[3] = ':';
+    buf[4] = static_cast<char>('0' + minutes / 10);
+    buf[5] = static_cast<char>('0' + minutes % 10);
+    if (hours >= 100) {
+      fmt::format_to(std::back_inserter(out), "{}{:02}:{:02}", buf[0], hours, minutes);
+    } else {
+      out.append(buf, sizeof buf);
+    }
   }
-  return out;
 }
 
 }  // namespace kt::models

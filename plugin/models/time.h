@@ -29,6 +29,8 @@ class Time {
   // RFC 3339 text with the offset it arrived with ("Z" for UTC) and the
   // fraction of a second only as far as it is non-zero.
   std::string Format() const;
+  // Appends the text of Format to `out`.
+  void AppendTo(std::string& out) const;
 
   bool IsZero() const { return unix_ == kZeroUnixSeconds && nanos_ == 0; }
   int64_t UnixSeconds() const { return unix_; }
