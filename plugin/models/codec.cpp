@@ -640,11 +640,12 @@ void Writer::Generic(const JSON& v) {
   }
 }
 
-void WriteValue(Writer& w, const Time& v) {
-  std::string& out = w.Out();
-  out += '"';
-  v.AppendTo(out);
-  out += '"';
+void Writer::Time(const models::Time& t) {
+  scratch_.clear();
+  t.AppendTo(scratch_);
+  out_ += '"';
+  out_ += scratch_;
+  out_ += '"';
 }
 
 }  // namespace kt::models::detail

@@ -488,12 +488,58 @@ sdk::Status DecodeDocument(const JSON& doc, T& out, std::string_view name) {
 // Writing
 // ============================================================================
 
+// Where a Writer puts its text: the end of a string, or nowhere, only
+// counting the bytes (to size the string before the real pass).
+class Sink {
+ public:
+  Sink() = default;
+  explicit Sink(std::string& out) : out_(&out) {}
+
+  void operator+=(char c) {
+    if (out_ != nullptr) {
+      out_->push_back(c);
+    } else {
+      ++count_;
+    }
+  }
+  void append(const char* p, std::size_t n) {
+    if (out_ != nullptr) {
+      out_->append(p, n);
+    } else {
+      count_ += n;
+    }
+  }
+  void operator+=(std::string_view s) { append(s.data(), s.size()); }
+  void append(std::size_t n, char c) {
+    if (out_ != nullptr) {
+      out_->append(n, c);
+    } else {
+      count_ += n;
+    }
+  }
+  std::size_t size() const { return out_ != nullptr ? out_->size() : count_; }
+  // Drops what was written after the first n bytes.
+  void resize(std::size_t n) {
+    if (out_ != nullptr) {
+      out_->resize(n);
+    } else {
+      count_ = n;
+    }
+  }
+
+ private:
+  std::string* out_ = nullptr;
+  std::size_t count_ = 0;
+};
+
 // Appends JSON text to a string: compact, or indented by `indent` blanks per
 // level, in the layout of Dump. Texts and keys are escaped as Dump escapes
 // them (<, > and & included; invalid UTF-8 replaced by U+FFFD).
 class Writer {
  public:
   Writer(std::string& out, int indent) : out_(out), indent_(indent) {}
+  // Writes nothing; Size tells how long the text would be.
+  explicit Writer(int indent) : indent_(indent) {}
 
   // Containers: Open, then for each element Item (and for objects a key),
   // then Close with the `first` flag that Item kept.
@@ -527,8 +573,8 @@ class Writer {
   void Null() { out_ += "null"; }
   void Int(int64_t v);
   void Generic(const JSON& v);  // objects with their keys sorted
-  void Raw(std::string_view s) { out_ += s; }
-  std::string& Out() { return out_; }
+  void Time(const models::Time& t);
+  std::size_t Size() const { return out_.size(); }
 
  private:
   void NewLine() {
@@ -539,9 +585,10 @@ class Writer {
   // library's serializer.
   void Fallback(const JSON& v);
 
-  std::string& out_;
+  Sink out_;
   int indent_;
   int level_ = 0;
+  std::string scratch_;
 };
 
 inline void WriteValue(Writer& w, const std::string& v) { w.String(v); }
@@ -549,7 +596,7 @@ inline void WriteValue(Writer& w, bool v) { w.Bool(v); }
 inline void WriteValue(Writer& w, int64_t v) { w.Int(v); }
 inline void WriteValue(Writer& w, int32_t v) { w.Int(v); }
 inline void WriteValue(Writer& w, const JSON& v) { w.Generic(v); }
-void WriteValue(Writer& w, const Time& v);
+inline void WriteValue(Writer& w, const Time& v) { w.Time(v); }
 
 template <class T>
 void WriteValue(Writer& w, const std::optional<T>& v) {
@@ -628,10 +675,15 @@ void WriteRecord(Writer& w, const R& in, std::span<const FieldDef<R>> fields) {
 // order written); without limits of depth or size, as the text is our own.
 JSON TextToJSON(std::string_view text);
 
-// Writes one value as JSON text (see Dump for indent).
+// Writes one value as JSON text (see Dump for indent). A first pass measures
+// the text, so that the string is allocated once at its final size: a large
+// page is then neither copied while it grows nor held twice.
 template <class T>
 std::string EncodeText(const T& value, int indent) {
+  Writer measure(indent);
+  WriteValue(measure, value);
   std::string out;
+  out.reserve(measure.Size());
   Writer w(out, indent);
   WriteValue(w, value);
   return out;
