@@ -32,7 +32,9 @@ bool Resolve(void* lib, const char* name, F& out, std::string& error) {
 
 Loaded Load() {
   Loaded l;
-  void* lib = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
+  // Lazy binding: the library and its many dependencies are not relocated
+  // up front, only the functions a request really calls.
+  void* lib = dlopen(kLibrary, RTLD_LAZY | RTLD_LOCAL);
   if (lib == nullptr) {
     const char* why = dlerror();
     l.error = why != nullptr ? why : kLibrary;
@@ -50,7 +52,7 @@ Loaded Load() {
             Resolve(lib, "curl_easy_strerror", a.easy_strerror, l.error) &&
             Resolve(lib, "curl_slist_append", a.slist_append, l.error) &&
             Resolve(lib, "curl_slist_free_all", a.slist_free_all, l.error);
-  if (ok && global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+  if (ok && global_init(CURL_GLOBAL_SSL) != CURLE_OK) {
     l.error = sdk::i18n::T("initialisation failed");
     ok = false;
   }

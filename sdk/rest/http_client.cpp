@@ -10,6 +10,7 @@
 #include "sdk/i18n/i18n.h"
 #include "sdk/rest/client.h"
 #include "sdk/rest/curl_api.h"
+#include "sdk/rest/trust_store.h"
 #include "sdk/rest/url.h"
 
 namespace sdk::rest {
@@ -177,6 +178,14 @@ int OnProgress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t u
   return 0;
 }
 
+// The library's built-in certificate bundle or directory ("" when none), as
+// a freshly reset handle reports it.
+std::string BuiltIn(const internal::CurlAPI& c, CURL* h, CURLINFO what) {
+  char* value = nullptr;
+  if (c.easy_getinfo(h, what, &value) != CURLE_OK || value == nullptr) return {};
+  return value;
+}
+
 bool IsTLSFailure(CURLcode rc) {
   switch (rc) {
     case CURLE_PEER_FAILED_VERIFICATION:
@@ -259,17 +268,23 @@ Result<Response> HTTPClient::Send(const HTTPRequest& req) {
   c.easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   c.easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
   c.easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
-  c.easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+  // gzip only: it is what services compress with, and a server that would
+  // pick a slower encoding from a longer list is never offered one.
+  c.easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip");
   c.easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
 
   // Certificates are always verified, against the system trust store or the
-  // one named by SSL_CERT_FILE / SSL_CERT_DIR.
+  // one named by SSL_CERT_FILE / SSL_CERT_DIR; only the locations that apply
+  // are handed to the library, so no certificate file is read for nothing.
   c.easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   c.easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  const char* caFile = std::getenv("SSL_CERT_FILE");
-  const char* caDir = std::getenv("SSL_CERT_DIR");
-  if (caFile != nullptr && *caFile != '\0') c.easy_setopt(h, CURLOPT_CAINFO, caFile);
-  if (caDir != nullptr && *caDir != '\0') c.easy_setopt(h, CURLOPT_CAPATH, caDir);
+  const internal::TrustStore trust = internal::ChooseTrustStore(
+      std::getenv("SSL_CERT_FILE"), std::getenv("SSL_CERT_DIR"), BuiltIn(c, h, CURLINFO_CAINFO),
+      BuiltIn(c, h, CURLINFO_CAPATH), &internal::HasHashedCertificates);
+  if (!trust.builtIn) {
+    c.easy_setopt(h, CURLOPT_CAINFO, trust.file.empty() ? nullptr : trust.file.c_str());
+    c.easy_setopt(h, CURLOPT_CAPATH, trust.dir.empty() ? nullptr : trust.dir.c_str());
+  }
 
   // The proxy is chosen here for both cases of the variable names (the
   // library alone ignores an upper-case HTTP_PROXY).

@@ -1,0 +1,148 @@
+// Where the transport finds its trust anchors, and what it offers to decode.
+#include <gtest/gtest.h>
+
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include <fmt/format.h>
+
+#include "sdk/rest/client.h"
+#include "sdk/rest/trust_store.h"
+#include "test_server.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using sdk::rest::Client;
+using sdk::rest::Request;
+using sdk::rest::internal::ChooseTrustStore;
+using sdk::rest::internal::HasHashedCertificates;
+using testsupport::ScopedEnv;
+using testsupport::TestServer;
+
+bool Usable(const std::string&) { return true; }
+bool Unusable(const std::string&) { return false; }
+
+TEST(TrustStore, OnlyTheLocationsThatApplyAreUsed) {
+  const std::string bundle = "/sys/bundle.crt";
+  const std::string sysDir = "/sys/certs";
+  struct Case {
+    const char* name;
+    const char* file;
+    const char* dir;
+    bool (*usable)(const std::string&);
+    bool builtIn;
+    std::string wantFile, wantDir;
+  };
+  const Case cases[] = {
+      {"file alone", "/my/ca.pem", nullptr, Usable, false, "/my/ca.pem", ""},
+      {"file and dir", "/my/ca.pem", "/my/dir", Usable, false, "/my/ca.pem", "/my/dir"},
+      {"empty file is unset", "", "/my/dir", Usable, false, bundle, "/my/dir"},
+      {"dir alone keeps the bundle", nullptr, "/my/dir", Usable, false, bundle, "/my/dir"},
+      {"system dir instead of the bundle", nullptr, nullptr, Usable, false, "", sysDir},
+      {"system dir without hash links", nullptr, "", Unusable, true, "", ""},
+  };
+  for (const auto& c : cases) {
+    auto t = ChooseTrustStore(c.file, c.dir, bundle, sysDir, c.usable);
+    EXPECT_EQ(t.builtIn, c.builtIn) << c.name;
+    if (t.builtIn) continue;
+    EXPECT_EQ(t.file, c.wantFile) << c.name;
+    EXPECT_EQ(t.dir, c.wantDir) << c.name;
+  }
+  // A library without a built-in directory keeps its own defaults.
+  EXPECT_TRUE(ChooseTrustStore(nullptr, nullptr, bundle, "", Usable).builtIn);
+}
+
+TEST(TrustStore, HashedDirectoryIsRecognised) {
+  testsupport::TempDir dir;
+  const auto hashed = dir.path() / "hashed";
+  const auto plain = dir.path() / "plain";
+  std::filesystem::create_directory(hashed);
+  std::filesystem::create_directory(plain);
+  std::ofstream(plain / "cert.pem") << "x";
+  std::ofstream(plain / "abcdef01.pem") << "x";
+  std::ofstream(plain / "abcdefg1.0") << "x";
+  std::ofstream(hashed / "readme") << "x";
+  std::ofstream(hashed / "0a1B2c3D.1") << "x";
+  EXPECT_TRUE(HasHashedCertificates(hashed.string()));
+  EXPECT_FALSE(HasHashedCertificates(plain.string()));
+  EXPECT_FALSE(HasHashedCertificates((dir.path() / "missing").string()));
+}
+
+class TrustDirTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    cert_ = testsupport::MakeSelfSignedCert(dir_.path());
+    server_ = TestServer::HTTPS(cert_);
+    server_->Raw().Get("/hello", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(R"({"hello":"world"})", "application/json");
+    });
+    server_->Start();
+  }
+
+  // The name OpenSSL looks the certificate up by in a hashed directory.
+  std::string HashName() const {
+    FILE* f = std::fopen(cert_.certPath.c_str(), "r");
+    if (f == nullptr) throw std::runtime_error("cannot read the certificate");
+    X509* x = PEM_read_X509(f, nullptr, nullptr, nullptr);
+    std::fclose(f);
+    if (x == nullptr) throw std::runtime_error("cannot parse the certificate");
+    const unsigned long h = X509_subject_name_hash(x);
+    X509_free(x);
+    return fmt::format("{:08x}.0", h);
+  }
+
+  testsupport::TempDir dir_;
+  testsupport::CertFiles cert_;
+  std::unique_ptr<TestServer> server_;
+};
+
+TEST_F(TrustDirTest, CertificateInSSLCertDirIsTrustedOnlyUnderItsHashName) {
+  const auto store = dir_.path() / "store";
+  std::filesystem::create_directory(store);
+  std::filesystem::copy_file(cert_.certPath, store / "server.pem");
+  ScopedEnv file("SSL_CERT_FILE", nullptr);
+  ScopedEnv dir("SSL_CERT_DIR", store.string());
+
+  // Without the hash link the directory does not vouch for the server.
+  Client before(sdk::rest::NewTransport(5s));
+  auto refused = before.Do(Request(server_->URL() + "/hello"));
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().Is(std::string(sdk::rest::kTLSErrorKind))) << refused.error().message;
+  EXPECT_TRUE(server_->Requests().empty());
+
+  std::filesystem::create_symlink(store / "server.pem", store / HashName());
+  Client after(sdk::rest::NewTransport(5s));
+  nlohmann::json j;
+  auto resp = after.Do(Request(server_->URL() + "/hello"), sdk::rest::Target::JSON(&j));
+  ASSERT_TRUE(resp) << resp.error().message;
+  EXPECT_EQ(j["hello"], "world");
+}
+
+TEST(Encoding, OnlyGzipIsOfferedAndACompressedAnswerIsDecoded) {
+  auto server = TestServer::HTTP();
+  // Large enough for the server to compress it.
+  nlohmann::json big = nlohmann::json::array();
+  for (int i = 0; i < 2000; ++i) big.push_back({{"id", i}, {"label", fmt::format("offering-{}", i)}});
+  const std::string text = big.dump();
+  server->Raw().Get("/big", [&text](const httplib::Request&, httplib::Response& res) {
+    res.set_content(text, "application/json");
+  });
+  server->Start();
+
+  Client c(sdk::rest::NewTransport(5s));
+  nlohmann::json j;
+  auto resp = c.Do(Request(server->URL() + "/big"), sdk::rest::Target::JSON(&j));
+  ASSERT_TRUE(resp) << resp.error().message;
+  EXPECT_EQ(server->Last().Header("Accept-Encoding"), "gzip");
+  EXPECT_EQ(resp->Get("Content-Encoding"), "gzip") << "the answer travelled uncompressed";
+  EXPECT_EQ(resp->Body, text);
+  EXPECT_EQ(j, big);
+}
+
+}  // namespace
