@@ -91,6 +91,10 @@ void Server::InstallCommon() {
   http_->set_read_timeout(10, 0);
   http_->set_write_timeout(10, 0);
   http_->set_keep_alive_timeout(5);
+  // An answer goes out as several writes (status line and headers, then the
+  // body); without this the later ones wait for the client's delayed
+  // acknowledgement, some 40 ms per request.
+  http_->set_tcp_nodelay(true);
   http_->new_task_queue = [] { return new httplib::ThreadPool(8); };
 
   // Texts outside UTF-8 in the path or the query never reach a handler.
