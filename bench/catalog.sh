@@ -1,0 +1,183 @@
+#!/usr/bin/env bash
+# The read commands end to end, as whole processes against the local emulator
+# over HTTPS, side by side with curl fetching the same URL with the same
+# headers and trusting the same certificate:
+#   - `catalog list --output json` vs `curl -s` and `curl -s | jq .`
+#   - `catalog get --catalog NAME` (tree view) of a catalog holding OFFERINGS
+#     offerings vs curl of the offerings URL the command reads (and curl | jq)
+# The plug-in process is timed itself, started the way the host starts it
+# (namespace and host name in the environment, the words below `catalog` as
+# arguments). Targets: the JSON list at most 1.0x curl, the tree at most 1.5x
+# curl (means of one hyperfine run).
+# Usage: [RUNS=30] [OFFERINGS=2000] bench/catalog.sh [BUILD_DIR]   (default: build)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$PWD
+BUILD_DIR=${1:-build}
+case "$BUILD_DIR" in /*) BUILD=$BUILD_DIR ;; *) BUILD=$ROOT/$BUILD_DIR ;; esac
+RUNS=${RUNS:-30}
+OFFERINGS=${OFFERINGS:-2000}
+BIN="$BUILD/orbisel"
+EMU="$BUILD/kantile-emulator"
+ZOLT="$BUILD/zoltcloud"
+for tool in hyperfine jq curl; do
+  command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
+done
+for exe in "$BIN" "$EMU" "$ZOLT"; do
+  [ -x "$exe" ] || { echo "missing: $exe (cmake --build $BUILD_DIR --target orbisel kantile-emulator zoltcloud)" >&2; exit 1; }
+done
+
+WORK=$(mktemp -d)
+EMU_PID=""
+stop_emulator() {
+  if [ -n "$EMU_PID" ]; then
+    kill "$EMU_PID" 2>/dev/null || true
+    wait "$EMU_PID" 2>/dev/null || true
+    EMU_PID=""
+  fi
+}
+trap 'stop_emulator; rm -rf "$WORK"' EXIT
+
+# Starts the emulator with the given options and sets URL to the address it
+# prints once it accepts connections.
+start_emulator() {
+  "$EMU" --listen 127.0.0.1:0 "$@" >"$WORK/emulator.out" 2>"$WORK/emulator.err" &
+  EMU_PID=$!
+  URL=""
+  for _ in $(seq 300); do
+    URL=$(head -n1 "$WORK/emulator.out" 2>/dev/null || true)
+    [ -n "$URL" ] && return 0
+    kill -0 "$EMU_PID" 2>/dev/null || break
+    sleep 0.1
+  done
+  echo "the emulator did not start:" >&2
+  cat "$WORK/emulator.err" >&2
+  exit 1
+}
+
+# The seeded data set, saved by a clean stop, plus one catalog holding
+# OFFERINGS offerings: copies of the seeded catalog's offerings in turn, each
+# with its own IDs, labels and version locators.
+start_emulator --state "$WORK/seed.json"
+stop_emulator
+CATALOG_ID=b3e7c0de-0000-4000-8000-00000000b3e7
+CATALOG_NAME="Bench Catalog"
+jq --argjson n "$OFFERINGS" --arg cid "$CATALOG_ID" --arg name "$CATALOG_NAME" '
+  def pad($w): tostring | ("000000000000" + .) | .[-$w:];
+  (.catalogs[] | select(.catalog.label == "Dev Catalog")) as $dev
+  | $dev.catalog.id as $old
+  | .catalogs += [{
+      account: $dev.account,
+      catalog: ($dev.catalog | .id = $cid | .label = $name | .short_description = "Benchmark catalog"
+                | .crn = (.crn | sub($old; $cid))),
+      offerings: [range(0; $n) as $i
+        | $dev.offerings[$i % ($dev.offerings | length)]
+        | ("0ff" + ($i | pad(5)) + "-0000-4000-8000-" + ($i | pad(12))) as $oid
+        | .id = $oid | ._id = $oid
+        | .crn = (.crn | sub($old; $cid) | sub("offering:.*$"; "offering:" + $oid))
+        | .label = "\(.label)-\($i)" | .name = "\(.name)-\($i)"
+        | .kinds |= [to_entries[] | .key as $k | .value
+            | .versions |= [to_entries[] | .key as $v | .value
+                | ("7e5" + ($i | pad(5)) + "-\($k)\($v)00-4000-8000-" + ($i | pad(12))) as $vid
+                | .id = $vid | .version_locator = "\($cid).\($vid)"]]]
+    }]' "$WORK/seed.json" >"$WORK/state.json"
+
+start_emulator --tls-self-signed --write-cert "$WORK/cert.pem" --state "$WORK/state.json"
+# The certificate names localhost; an endpoint host without a dot is the
+# service's address as it stands.
+ENDPOINT=${URL/127.0.0.1/localhost}
+CERT="$WORK/cert.pem"
+
+export ZOLTCLOUD_CONFIG_HOME="$WORK/config"
+export SSL_CERT_FILE="$CERT"
+unset SSL_CERT_DIR ZOLTCLOUD_TRACE HALVANE_TRACE KANTILE_ENDPOINT PANDEX_ENDPOINT RESOURCE_CATALOG_ENDPOINT \
+  HTTPS_PROXY https_proxy HTTP_PROXY http_proxy
+mkdir -p "$ZOLTCLOUD_CONFIG_HOME"
+"$ZOLT" login -a "$ENDPOINT" --apikey emu-dev-apikey >/dev/null
+"$ZOLT" target -g default >/dev/null
+# Writes the host's metadata cache and the plug-in's configuration once, so
+# that no timed run does first-time work.
+"$ZOLT" catalog list >/dev/null
+
+# The identity headers the plug-in sends, from the host configuration.
+CONFIG="$ZOLTCLOUD_CONFIG_HOME/config.json"
+conf() { jq -r "$1 // \"\"" "$CONFIG"; }
+HEADERS="$WORK/headers.txt"
+{
+  echo "Authorization: $(conf .IAMToken)"
+  echo "X-Auth-Refresh-Token: $(conf .IAMRefreshToken)"
+  echo "X-Auth-Resource-Account: $(conf .Account.GUID)"
+  echo "X-Auth-Resource-Group: $(conf .ResourceGroup.GUID)"
+  echo "Accept: application/json"
+  echo "Content-Type: application/json"
+  echo "Accept-Encoding: gzip"
+} >"$HEADERS"
+chmod 600 "$HEADERS"
+# --compressed decodes the answer; the header above keeps the offer to gzip
+# alone, as the plug-in asks.
+CURL="curl -s --fail --compressed --cacert $CERT -H @$HEADERS"
+LIST_URL="$ENDPOINT/api/v1-beta/catalogs"
+OFFERINGS_URL="$ENDPOINT/api/v1-beta/catalogs/$CATALOG_ID/offerings"
+
+# The plug-in as the host runs it.
+export ZOLTCLOUD_CLI=zoltcloud ZOLTCLOUD_PLUGIN_NAMESPACE=catalog ZOLTCLOUD_COLOR=false
+PLUGIN_LIST="$BIN list --output json"
+PLUGIN_GET="$BIN get --catalog '$CATALOG_NAME'"
+
+# Each command's output is checked once before timing.
+$PLUGIN_LIST >"$WORK/list.json"
+$CURL "$LIST_URL" | jq '.resources' >"$WORK/list.curl.json"
+if ! cmp -s <(jq -S . "$WORK/list.json") <(jq -S . "$WORK/list.curl.json"); then
+  echo "catalog list --output json differs from the service's list:" >&2
+  diff <(jq -S . "$WORK/list.json") <(jq -S . "$WORK/list.curl.json") | head -20 >&2
+  exit 1
+fi
+eval "$PLUGIN_GET" >"$WORK/tree.txt"
+$CURL "$OFFERINGS_URL" >"$WORK/offerings.json"
+COUNT=$(jq '.resources | length' "$WORK/offerings.json")
+[ "$COUNT" -eq "$OFFERINGS" ] || { echo "the catalog holds $COUNT offerings, not $OFFERINGS" >&2; exit 1; }
+# Every offering and every version locator of the answer appears in the tree.
+jq -r '.resources[] | .label, (.kinds[].versions[] | "\(.version_locator)")' "$WORK/offerings.json" | sort -u \
+  >"$WORK/expected.txt"
+missing=$(grep -F -o -f "$WORK/expected.txt" "$WORK/tree.txt" | sort -u | comm -23 "$WORK/expected.txt" - | head -5)
+if [ -n "$missing" ] || ! tail -n1 "$WORK/tree.txt" | grep -q '^OK$'; then
+  echo "the tree view lacks offerings or the OK line; first missing: ${missing:-none}" >&2
+  exit 1
+fi
+echo "catalog list: $(jq length "$WORK/list.json") catalogs ($(wc -c <"$WORK/list.curl.json") bytes as jq prints them)"
+echo "catalog get: $COUNT offerings ($(wc -c <"$WORK/offerings.json") bytes from the service, $(wc -l <"$WORK/tree.txt") tree lines)"
+
+# How much of each exchange is the emulator's own work: the time from the
+# request to the first byte of the answer, as curl reports it (median of 5).
+ttfb() {
+  for _ in 1 2 3 4 5; do $CURL -o /dev/null -w '%{time_starttransfer}\n' "$1"; done |
+    sort -n | sed -n 3p | awk '{printf "%.1f ms", $1 * 1000}'
+}
+echo "time to the first byte of the answer: list $(ttfb "$LIST_URL"), offerings $(ttfb "$OFFERINGS_URL")"
+
+# hyperfine starts every command without a shell; the pipe runs in a small
+# bash script, so its figures include one bash start.
+printf '#!/bin/bash\nset -o pipefail\n%s "$1" | jq .\n' "$CURL" >"$WORK/curl-jq"
+chmod +x "$WORK/curl-jq"
+hyperfine -N --warmup 3 --runs "$RUNS" --export-json "$WORK/result.json" \
+  -n "list: orbisel" "$PLUGIN_LIST" \
+  -n "list: curl" "$CURL $LIST_URL" \
+  -n "list: curl | jq" "$WORK/curl-jq $LIST_URL" \
+  -n "get: orbisel" "$PLUGIN_GET" \
+  -n "get: curl" "$CURL $OFFERINGS_URL" \
+  -n "get: curl | jq" "$WORK/curl-jq $OFFERINGS_URL"
+
+jq -r '
+  def ms: . * 1000 | . * 100 | round / 100;
+  def x: . * 100 | round / 100;
+  .results as $r
+  | ($r | map({key: .command, value: .}) | from_entries) as $by
+  | $r[]
+  | (.command | split(":")[0]) as $group
+  | $by["\($group): curl"] as $curl
+  | "\(.command): mean \(.mean | ms) ms, median \(.median | ms) ms, \(.mean / $curl.mean | x)x curl (mean), \(.median / $curl.median | x)x curl (median)"' \
+  "$WORK/result.json"
+jq -r '
+  .results as $r | ($r | map({key: .command, value: .mean}) | from_entries) as $m
+  | "targets: list \($m["list: orbisel"] / $m["list: curl"] | . * 100 | round / 100)x curl (<= 1.0), get \($m["get: orbisel"] / $m["get: curl"] | . * 100 | round / 100)x curl (<= 1.5)"' \
+  "$WORK/result.json"
