@@ -32,8 +32,9 @@ bool Resolve(void* lib, const char* name, F& out, std::string& error) {
 
 Loaded Load() {
   Loaded l;
-  // Lazy binding: the library and its many dependencies are not relocated
-  // up front, only the functions a request really calls.
+  // Lazy binding: function symbols of the library's many dependencies are
+  // bound when first called rather than all at load time (objects linked
+  // for immediate binding keep it).
   void* lib = dlopen(kLibrary, RTLD_LAZY | RTLD_LOCAL);
   if (lib == nullptr) {
     const char* why = dlerror();
