@@ -1,5 +1,7 @@
 // Process entry: the metadata debug print, shell completion on behalf of the
 // host, or the hand-shake / command run.
+#include <malloc.h>
+
 #include <exception>
 #include <iostream>
 #include <string>
@@ -9,7 +11,22 @@
 #include "plugin/errors/errors.h"
 #include "sdk/plugin/plugin.h"
 
+namespace {
+
+// A run is short and may decode answers of many megabytes. Large blocks come
+// from the heap instead of mappings of their own, freed memory stays for the
+// next allocation instead of going back to the system, and the heap grows in
+// big steps: fresh pages are what an answer's decoding mostly waits for.
+void TuneAllocator() {
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the largest threshold the allocator takes
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  mallopt(M_TOP_PAD, 16 << 20);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  TuneAllocator();
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   kt::SetProgramPath(argc > 0 ? argv[0] : kt::kPluginName);
   try {

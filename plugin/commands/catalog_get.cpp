@@ -10,9 +10,13 @@ namespace kt::commands {
 
 namespace {
 
-sdk::Status PrintTree(Prologue& p, const models::Catalog& catalog) {
+// The catalog moves into the view's list: with thousands of offerings a copy
+// would cost more than drawing them.
+sdk::Status PrintTree(Prologue& p, models::Catalog catalog) {
   auto table = p.ui->NewTable({"", "", ""});
-  views::PrintCatalogsWithOfferings(*table, {catalog});
+  std::vector<models::Catalog> catalogs;
+  catalogs.push_back(std::move(catalog));
+  views::PrintCatalogsWithOfferings(*table, catalogs);
   table->Print();
   p.ui->Ok();
   return {};
@@ -38,7 +42,7 @@ sdk::Status commandGet(cli::Context& context) {
       cliutils::WriteJSON(context, models::ToJSON(publicCatalog));
       return {};
     }
-    return PrintTree(*p, publicCatalog);
+    return PrintTree(*p, std::move(publicCatalog));
   }
 
   if (catalogText.empty()) return std::unexpected(errors::ErrCatalogFlagRequired());
@@ -56,7 +60,7 @@ sdk::Status commandGet(cli::Context& context) {
   }
   // Without its offerings the catalog is still shown.
   if (auto offerings = p->client.GetOfferings(catalog->ID)) catalog->Offerings = std::move(offerings->Resources);
-  return PrintTree(*p, *catalog);
+  return PrintTree(*p, std::move(*catalog));
 }
 
 }  // namespace kt::commands

@@ -1,9 +1,12 @@
 // The platform HTTP client over libcurl: one easy handle per client object
 // keeps that client's connections (and its loaded trust store) alive between
 // requests.
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -85,6 +88,11 @@ struct Transfer {
   const internal::CurlAPI* api = nullptr;
   CURL* easy = nullptr;
   Response* resp = nullptr;
+  // The answer arrives in pieces of a few kilobytes. They are kept in blocks
+  // and joined once at the end: a growing buffer would copy a large answer at
+  // every doubling and touch twice its size in fresh memory.
+  std::vector<std::string> blocks;
+  std::size_t received = 0;
   std::size_t maxBody = 0;
   bool tooLarge = false;
   milliseconds connectLimit{};
@@ -138,12 +146,30 @@ size_t OnHeader(char* data, size_t size, size_t n, void* user) {
 size_t OnBody(char* data, size_t size, size_t n, void* user) {
   auto* t = static_cast<Transfer*>(user);
   std::size_t len = size * n;
-  if (t->resp->Body.size() + len > t->maxBody) {
+  if (t->received + len > t->maxBody) {
     t->tooLarge = true;
     return 0;  // aborts the transfer
   }
-  t->resp->Body.append(data, len);
+  constexpr std::size_t kBlock = 256 * 1024;
+  if (t->blocks.empty() || t->blocks.back().capacity() - t->blocks.back().size() < len) {
+    t->blocks.emplace_back().reserve(std::max(len, kBlock));
+  }
+  t->blocks.back().append(data, len);
+  t->received += len;
   return len;
+}
+
+void JoinBlocks(Transfer& t) {
+  if (t.blocks.size() == 1) {
+    t.resp->Body = std::move(t.blocks.front());
+  } else if (!t.blocks.empty()) {
+    t.resp->Body.reserve(t.received);
+    for (auto& b : t.blocks) {
+      t.resp->Body += b;
+      std::string().swap(b);
+    }
+  }
+  t.blocks.clear();
 }
 
 int OnProgress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
@@ -336,6 +362,7 @@ Result<Response> HTTPClient::Send(const HTTPRequest& req) {
   c.easy_setopt(h, CURLOPT_HTTPHEADER, headers);
 
   CURLcode rc = c.easy_perform(h);
+  JoinBlocks(t);
   c.slist_free_all(headers);
   c.easy_setopt(h, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
   c.easy_setopt(h, CURLOPT_ERRORBUFFER, static_cast<char*>(nullptr));

@@ -43,6 +43,7 @@ std::string Colorize(std::string_view text, const Color& color) {
 std::string Decolorize(std::string_view text) {
   static const RE2 re("\\x1B\\[([0-9]{1,2}(;[0-9]{1,2})?)?[m|K]");
   std::string out(text);
+  if (text.find('\x1B') == std::string_view::npos) return out;  // nothing to remove
   RE2::GlobalReplace(&out, re, "");
   return out;
 }

@@ -118,6 +118,8 @@ bool EastAsianWidthEnabled() {
 }
 
 int RuneWidth(char32_t rune, bool eastAsian) {
+  // ASCII: controls take no column, everything else one (none is ambiguous).
+  if (rune < 0x80) return rune < 0x20 || rune == 0x7F ? 0 : 1;
   auto cp = static_cast<utf8proc_int32_t>(rune);
   if (!utf8proc_codepoint_valid(cp)) return 0;
   switch (utf8proc_category(cp)) {
@@ -145,6 +147,12 @@ std::size_t DisplayWidth(std::string_view text, bool eastAsian) {
   auto left = static_cast<utf8proc_ssize_t>(plain.size());
   std::size_t width = 0;
   while (left > 0) {
+    if (*p < 0x80) {
+      width += static_cast<std::size_t>(RuneWidth(*p, eastAsian));
+      ++p;
+      --left;
+      continue;
+    }
     utf8proc_int32_t cp = 0;
     utf8proc_ssize_t n = utf8proc_iterate(p, left, &cp);
     if (n <= 0) {  // a byte that starts no valid sequence takes one column

@@ -101,6 +101,8 @@ TEST_F(TableTest, DisplayWidths) {
       {"ＡＢ", false, 4},         // full-width Latin
       {"e\xcc\x81", false, 1},  // e and a combining acute accent
       {"a\tb", false, 2},
+      {"~ \x7f\x01!", true, 3},  // blank and printable ASCII count, DEL and controls do not
+      {"\x1b[1mx", false, 1},     // a colour start without its end
       {"😀", false, 2},
       {"→±", false, 2},  // ambiguous width
       {"→±", true, 4},
