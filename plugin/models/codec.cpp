@@ -1,5 +1,7 @@
 #include "plugin/models/codec.h"
 
+#include "sdk/common/json_text.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -510,83 +512,9 @@ bool ReadOpen(Decoder& d, JSON& out, bool object) { return d.PushGeneric(out, ob
 // Writer
 // ============================================================================
 
-namespace {
-
-// Bytes that a text cannot carry as they are: control characters, the quote,
-// the backslash, and <, > and &; and bytes that start a multi-byte sequence.
-constexpr auto kSpecial = [] {
-  std::array<unsigned char, 256> t{};
-  for (int c = 0; c < 0x20; ++c) t[c] = 1;
-  t['"'] = t['\\'] = t['<'] = t['>'] = t['&'] = 1;
-  for (int c = 0x80; c < 0x100; ++c) t[c] = 2;
-  return t;
-}();
-
-// Length of the well-formed UTF-8 sequence at s[i], or 0.
-std::size_t SequenceLength(std::string_view s, std::size_t i) {
-  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
-  const unsigned char c = b(0);
-  const std::size_t left = s.size() - i;
-  auto cont = [&](std::size_t k, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
-    return k < left && b(k) >= lo && b(k) <= hi;
-  };
-  if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
-  if (c == 0xE0) return cont(1, 0xA0) && cont(2) ? 3 : 0;
-  if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) return cont(1) && cont(2) ? 3 : 0;
-  if (c == 0xED) return cont(1, 0x80, 0x9F) && cont(2) ? 3 : 0;
-  if (c == 0xF0) return cont(1, 0x90) && cont(2) && cont(3) ? 4 : 0;
-  if (c >= 0xF1 && c <= 0xF3) return cont(1) && cont(2) && cont(3) ? 4 : 0;
-  if (c == 0xF4) return cont(1, 0x80, 0x8F) && cont(2) && cont(3) ? 4 : 0;
-  return 0;
-}
-
-}  // namespace
-
 void Writer::String(std::string_view s) {
-  const std::size_t mark = out_.size();
-  out_ += '"';
-  std::size_t run = 0;  // start of the bytes not yet copied
-  for (std::size_t i = 0; i < s.size();) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    const unsigned char kind = kSpecial[c];
-    if (kind == 0) {
-      ++i;
-      continue;
-    }
-    if (kind == 2) {
-      const std::size_t n = SequenceLength(s, i);
-      if (n == 0) {
-        // Invalid UTF-8: the library's serializer writes the replacement
-        // characters.
-        out_.resize(mark);
-        Fallback(JSON(std::string(s)));
-        return;
-      }
-      i += n;
-      continue;
-    }
-    out_.append(s.data() + run, i - run);
-    switch (c) {
-      case '"': out_ += "\\\""; break;
-      case '\\': out_ += "\\\\"; break;
-      case '\b': out_ += "\\b"; break;
-      case '\f': out_ += "\\f"; break;
-      case '\n': out_ += "\\n"; break;
-      case '\r': out_ += "\\r"; break;
-      case '\t': out_ += "\\t"; break;
-      case '<': out_ += "\\u003c"; break;
-      case '>': out_ += "\\u003e"; break;
-      case '&': out_ += "\\u0026"; break;
-      default: {
-        static constexpr char kHex[] = "0123456789abcdef";
-        const char esc[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
-        out_.append(esc, sizeof esc);
-      }
-    }
-    run = ++i;
-  }
-  out_.append(s.data() + run, s.size() - run);
-  out_ += '"';
+  // Invalid UTF-8: the library's serializer writes the replacement characters.
+  if (!sdk::json::AppendQuotedUTF8(out_, s, false)) Fallback(JSON(std::string(s)));
 }
 
 void Writer::Int(int64_t v) {
