@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "sdk/rest/client.h"
+#include "https_fixture.h"
 #include "test_server.h"
 
 namespace {
@@ -15,21 +16,7 @@ using sdk::rest::Request;
 using testsupport::ScopedEnv;
 using testsupport::TestServer;
 
-class TLSTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    cert_ = testsupport::MakeSelfSignedCert(dir_.path());
-    server_ = TestServer::HTTPS(cert_);
-    server_->Raw().Get("/hello", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content(R"({"hello":"world"})", "application/json");
-    });
-    server_->Start();
-  }
-
-  testsupport::TempDir dir_;
-  testsupport::CertFiles cert_;
-  std::unique_ptr<TestServer> server_;
-};
+using TLSTest = testsupport::HTTPSHelloTest;
 
 TEST_F(TLSTest, UntrustedCertificateIsRefused) {
   ScopedEnv file("SSL_CERT_FILE", nullptr);

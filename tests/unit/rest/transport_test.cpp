@@ -13,6 +13,7 @@
 
 #include "sdk/rest/client.h"
 #include "sdk/rest/trust_store.h"
+#include "https_fixture.h"
 #include "test_server.h"
 
 namespace {
@@ -74,17 +75,8 @@ TEST(TrustStore, HashedDirectoryIsRecognised) {
   EXPECT_FALSE(HasHashedCertificates((dir.path() / "missing").string()));
 }
 
-class TrustDirTest : public ::testing::Test {
+class TrustDirTest : public testsupport::HTTPSHelloTest {
  protected:
-  void SetUp() override {
-    cert_ = testsupport::MakeSelfSignedCert(dir_.path());
-    server_ = TestServer::HTTPS(cert_);
-    server_->Raw().Get("/hello", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content(R"({"hello":"world"})", "application/json");
-    });
-    server_->Start();
-  }
-
   // The name OpenSSL looks the certificate up by in a hashed directory.
   std::string HashName() const {
     FILE* f = std::fopen(cert_.certPath.c_str(), "r");
@@ -96,10 +88,6 @@ class TrustDirTest : public ::testing::Test {
     X509_free(x);
     return fmt::format("{:08x}.0", h);
   }
-
-  testsupport::TempDir dir_;
-  testsupport::CertFiles cert_;
-  std::unique_ptr<TestServer> server_;
 };
 
 TEST_F(TrustDirTest, CertificateInSSLCertDirIsTrustedOnlyUnderItsHashName) {
