@@ -67,7 +67,10 @@ GroupedFlags extractGroupedFlags(const std::vector<cli::Flag>& sorted) {
 void usageDecorator(cli::Command& command, const std::vector<std::string>& parentPath) {
   if (!command.usage.empty()) return;
   std::string line = "zoltcloud catalog";
-  if (!parentPath.empty()) line += " " + JoinStrings(parentPath, " ");
+  if (!parentPath.empty()) {
+    line += ' ';
+    line += JoinStrings(parentPath, " ");
+  }
   line += " " + command.name;
 
   std::vector<cli::Flag> visible;

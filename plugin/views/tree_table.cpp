@@ -14,7 +14,10 @@ void TreeTable::Print() {
 
 void TreeTable::printNode(const Node& node, std::vector<std::string> prefix, bool last) {
   std::string indent;
-  for (std::size_t i = 0; i < prefix.size(); ++i) indent += prefix[i] + (i + 1 == prefix.size() ? "__" : "  ");
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    indent += prefix[i];
+    indent += i + 1 == prefix.size() ? "__" : "  ";
+  }
   if (node.Data.empty()) {
     t_->Add({indent});
   } else {
@@ -24,7 +27,7 @@ void TreeTable::printNode(const Node& node, std::vector<std::string> prefix, boo
   }
   const bool hadPrefix = !prefix.empty();
   prefix.push_back("|");
-  if (last && hadPrefix) prefix[prefix.size() - 2] = " ";
+  if (last && hadPrefix) prefix[prefix.size() - 2].assign(1, ' ');
   for (std::size_t i = 0; i < node.Children.size(); ++i)
     printNode(node.Children[i], prefix, i + 1 == node.Children.size());
 }
