@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <thread>
 
 #include "plugin/errors/errors.h"
 #include "plugin/api/token_check.h"
@@ -33,57 +32,17 @@ TEST(Pipeline, SendsIdentityHeadersAndNoPragmaWithoutTrace) {
   EXPECT_FALSE(seen.HasHeader("Pragma"));
 }
 
-// Reads one request as raw bytes and answers it with an empty JSON object (the
-// server library drops headers whose value is empty).
-class RawCapture {
- public:
-  RawCapture() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd_, 1) != 0)
-      throw std::runtime_error("raw capture could not listen");
-    socklen_t len = sizeof addr;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-    thread_ = std::thread([this] {
-      int c = ::accept(fd_, nullptr, nullptr);
-      if (c < 0) return;
-      char buf[4096];
-      while (raw_.find("\r\n\r\n") == std::string::npos) {
-        ssize_t n = ::recv(c, buf, sizeof buf, 0);
-        if (n <= 0) break;
-        raw_.append(buf, static_cast<std::size_t>(n));
-      }
-      const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}";
-      ::send(c, answer.data(), answer.size(), 0);
-      ::close(c);
-    });
-  }
-  ~RawCapture() {
-    ::shutdown(fd_, SHUT_RDWR);
-    if (thread_.joinable()) thread_.join();
-    ::close(fd_);
-  }
-  std::string URL() const { return "http://127.0.0.1:" + std::to_string(port_); }
-  // Valid once the answer has been received.
-  const std::string& Raw() const { return raw_; }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-  std::thread thread_;
-  std::string raw_;
-};
-
 TEST(Pipeline, EmptyResourceGroupIsStillSent) {
   Harness h;
   h.ep.ResourceGroup = "";
-  RawCapture raw;
+  // The server library drops headers whose value is empty, so the request
+  // head is read as it arrived.
+  testsupport::RawCaptureServer raw(
+      "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}");
   ScopedEnv kantile("KANTILE_ENDPOINT", raw.URL());
   ASSERT_TRUE(h.ep.GetLandingContext());
-  EXPECT_NE(raw.Raw().find("\r\nX-Auth-Resource-Group:\r\n"), std::string::npos) << raw.Raw();
+  const std::string head = raw.Head();
+  EXPECT_NE(head.find("\r\nX-Auth-Resource-Group:\r\n"), std::string::npos) << head;
 }
 
 TEST(Pipeline, PragmaFollowsAnyNonEmptyTraceSetting) {

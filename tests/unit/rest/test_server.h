@@ -237,10 +237,12 @@ class SilentServer {
 };
 
 // Accepts one connection on 127.0.0.1, keeps the request head exactly as it
-// arrived (request line and header lines) and answers "204 No Content".
+// arrived (request line and header lines) and sends `answer`, by default
+// "204 No Content".
 class RawCaptureServer {
  public:
-  RawCaptureServer() : listener_() {
+  explicit RawCaptureServer(std::string answer = "HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n")
+      : listener_(), answer_(std::move(answer)) {
     thread_ = std::thread([this] {
       int conn = ::accept(listener_.fd(), nullptr, nullptr);
       if (conn < 0) return;
@@ -251,8 +253,7 @@ class RawCaptureServer {
         if (n <= 0) break;
         head.append(buf, static_cast<std::size_t>(n));
       }
-      static constexpr char kAnswer[] = "HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n";
-      (void)::send(conn, kAnswer, sizeof kAnswer - 1, MSG_NOSIGNAL);
+      (void)::send(conn, answer_.data(), answer_.size(), MSG_NOSIGNAL);
       ::close(conn);
       std::lock_guard lock(mu_);
       head_ = head.substr(0, head.find("\r\n\r\n") + 2);
@@ -272,6 +273,7 @@ class RawCaptureServer {
 
  private:
   SilentServer listener_;
+  const std::string answer_;
   std::thread thread_;
   std::mutex mu_;
   std::string head_;
