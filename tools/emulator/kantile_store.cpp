@@ -9,6 +9,7 @@ namespace emu {
 namespace {
 
 constexpr const char* kStateFormat = "kantile-emulator-state/1";
+constexpr const char* kChangeOfferingsRefused = "You are not allowed to change offerings of this catalog";
 
 int LevelOf(const std::string& state) {
   if (state == "account-published") return 1;
@@ -142,6 +143,15 @@ m::Offering* KantileStore::FindOfferingIn(CatalogEntry& entry, const std::string
   return nullptr;
 }
 
+m::Script NamespacePreinstall(std::string instructions) {
+  m::Script pre;
+  pre.Instructions = std::move(instructions);
+  pre.Script = "kubectl create namespace \"$NAMESPACE\" --dry-run=client -o yaml | kubectl apply -f -";
+  pre.ScriptPermission = "namespace";
+  pre.Scope = "namespace";
+  return pre;
+}
+
 Outcome<KantileStore::VersionRef> KantileStore::FindVersion(const std::string& account,
                                                             const std::string& locator) {
   std::string catalogID = locator.substr(0, locator.find('.'));
@@ -156,6 +166,14 @@ Outcome<KantileStore::VersionRef> KantileStore::FindVersion(const std::string& a
     }
   }
   return NotFound("Version not found: " + locator);
+}
+
+Outcome<KantileStore::VersionRef> KantileStore::FindVersion(const std::string& account, const std::string& locator,
+                                                            const std::string& permission,
+                                                            const std::string& refusal) {
+  auto ref = FindVersion(account, locator);
+  if (ref && !Allowed(permission)) return Forbidden(refusal);
+  return ref;
 }
 
 m::Catalog KantileStore::CatalogOut(const CatalogEntry& entry) const {
@@ -395,7 +413,7 @@ Outcome<m::Offering> KantileStore::UpdateOffering(const std::string& account, co
   if (e == nullptr) return NotFound("Catalog not found: " + catalogID);
   m::Offering* o = FindOfferingIn(*e, offeringID);
   if (o == nullptr) return NotFound("Offering not found: " + offeringID);
-  if (!Allowed("update-catalog")) return Forbidden("You are not allowed to change offerings of this catalog");
+  if (!Allowed("update-catalog")) return Forbidden(kChangeOfferingsRefused);
   if (!body.ID.empty() && body.ID != offeringID) {
     return BadRequest("The offering ID in the body does not match the path");
   }
@@ -428,7 +446,7 @@ Outcome<void> KantileStore::DeleteOffering(const std::string& account, const std
   auto it = std::find_if(e->offerings.begin(), e->offerings.end(),
                          [&](const m::Offering& o) { return o.ID == offeringID; });
   if (it == e->offerings.end()) return NotFound("Offering not found: " + offeringID);
-  if (!Allowed("update-catalog")) return Forbidden("You are not allowed to change offerings of this catalog");
+  if (!Allowed("update-catalog")) return Forbidden(kChangeOfferingsRefused);
   for (const auto& k : it->Kinds) {
     for (const auto& v : k.Versions) {
       extras_.erase(v.ID);
@@ -453,12 +471,7 @@ m::Version KantileStore::NewVersion(const CatalogEntry& entry, const ArchiveInfo
   v.State.CurrentEntered = Now();
   if (info.formatKind == "helm") {
     v.Install.Instructions = "helm install " + info.name + " " + info.fileName;
-    m::Script pre;
-    pre.Instructions = "Creates the namespace and the pull secret the chart expects.";
-    pre.Script = "kubectl create namespace \"$NAMESPACE\" --dry-run=client -o yaml | kubectl apply -f -";
-    pre.ScriptPermission = "namespace";
-    pre.Scope = "namespace";
-    v.PreInstall = {pre};
+    v.PreInstall = {NamespacePreinstall("Creates the namespace and the pull secret the chart expects.")};
   } else if (info.formatKind == "terraform") {
     v.Install.Instructions = "terraform apply";
   } else {
@@ -561,7 +574,7 @@ Outcome<m::Offering> KantileStore::ReloadVersion(const std::string& account, con
   if (e == nullptr) return NotFound("Catalog not found: " + catalogID);
   m::Offering* o = FindOfferingIn(*e, offeringID);
   if (o == nullptr) return NotFound("Offering not found: " + offeringID);
-  if (!Allowed("update-catalog")) return Forbidden("You are not allowed to change offerings of this catalog");
+  if (!Allowed("update-catalog")) return Forbidden(kChangeOfferingsRefused);
   if (targetVersion.empty()) return BadRequest("The targetVersion query parameter is required");
   auto info = ReadArchiveURL(zipURL, targetVersion);
   if (!info) return std::unexpected(info.error());
@@ -600,9 +613,8 @@ Outcome<m::Offering> KantileStore::GetVersion(const std::string& account, const 
 Outcome<m::Offering> KantileStore::Publish(const std::string& account, const std::string& locator,
                                            PublishLevel level) {
   std::lock_guard lock(mu_);
-  auto ref = FindVersion(account, locator);
+  auto ref = FindVersion(account, locator, "promote", "You are not allowed to publish versions of this catalog");
   if (!ref) return std::unexpected(ref.error());
-  if (!Allowed("promote")) return Forbidden("You are not allowed to publish versions of this catalog");
   if (level == PublishLevel::Zolt && !Allowed("publish-zolt")) {
     return Forbidden("The account is not approved to publish to all Zolters");
   }
@@ -632,9 +644,8 @@ Outcome<m::Offering> KantileStore::Publish(const std::string& account, const std
 
 Outcome<m::Offering> KantileStore::Deprecate(const std::string& account, const std::string& locator) {
   std::lock_guard lock(mu_);
-  auto ref = FindVersion(account, locator);
+  auto ref = FindVersion(account, locator, "promote", "You are not allowed to deprecate versions of this catalog");
   if (!ref) return std::unexpected(ref.error());
-  if (!Allowed("promote")) return Forbidden("You are not allowed to deprecate versions of this catalog");
   m::Version& v = ref->Version();
   if (LevelOf(v.State.Current) == 0) {
     return Conflict("Version " + v.Version + " is " + (v.State.Current.empty() ? "new" : v.State.Current) +
@@ -649,9 +660,8 @@ Outcome<m::Offering> KantileStore::Deprecate(const std::string& account, const s
 
 Outcome<m::Offering> KantileStore::CreateWorkingCopy(const std::string& account, const std::string& locator) {
   std::lock_guard lock(mu_);
-  auto ref = FindVersion(account, locator);
+  auto ref = FindVersion(account, locator, "update-catalog", kChangeOfferingsRefused);
   if (!ref) return std::unexpected(ref.error());
-  if (!Allowed("update-catalog")) return Forbidden("You are not allowed to change offerings of this catalog");
   m::Version& original = ref->Version();
   if (LevelOf(original.State.Current) == 0 && original.State.Current != "deprecated") {
     return Conflict("Version " + original.Version +
@@ -684,9 +694,8 @@ Outcome<m::Offering> KantileStore::CreateWorkingCopy(const std::string& account,
 
 Outcome<m::Offering> KantileStore::MergeWorkingCopy(const std::string& account, const std::string& locator) {
   std::lock_guard lock(mu_);
-  auto ref = FindVersion(account, locator);
+  auto ref = FindVersion(account, locator, "update-catalog", kChangeOfferingsRefused);
   if (!ref) return std::unexpected(ref.error());
-  if (!Allowed("update-catalog")) return Forbidden("You are not allowed to change offerings of this catalog");
   m::Version draft = ref->Version();
   std::string draftOf = extras_[draft.ID].draftOf;
   if (draftOf.empty()) return Conflict("Version " + draft.Version + " is not a working copy");
@@ -726,9 +735,8 @@ Outcome<m::Offering> KantileStore::MergeWorkingCopy(const std::string& account, 
 
 Outcome<void> KantileStore::DeleteVersion(const std::string& account, const std::string& locator) {
   std::lock_guard lock(mu_);
-  auto ref = FindVersion(account, locator);
+  auto ref = FindVersion(account, locator, "update-catalog", kChangeOfferingsRefused);
   if (!ref) return std::unexpected(ref.error());
-  if (!Allowed("update-catalog")) return Forbidden("You are not allowed to change offerings of this catalog");
   auto& versions = ref->Kind().Versions;
   extras_.erase(versions[ref->version].ID);
   versions.erase(versions.begin() + static_cast<std::ptrdiff_t>(ref->version));
@@ -753,11 +761,9 @@ void KantileStore::Advance(m::Version& v, VersionExtra& extra) {
 Outcome<m::InstallTarget> KantileStore::Validate(const std::string& account, const std::string& locator,
                                                  const m::OfferingRequestBody& body) {
   std::lock_guard lock(mu_);
-  auto ref = FindVersion(account, locator);
+  auto ref = FindVersion(account, locator, "create-workspace",
+                         "You are not allowed to create the workspace that a validation needs");
   if (!ref) return std::unexpected(ref.error());
-  if (!Allowed("create-workspace")) {
-    return Forbidden("You are not allowed to create the workspace that a validation needs");
-  }
   m::Version& v = ref->Version();
   if (v.State.Current == "deprecated") return Conflict("Version " + v.Version + " is deprecated");
   if (v.Validation.State == "in_progress") {

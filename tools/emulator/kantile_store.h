@@ -21,6 +21,10 @@ namespace m = kt::models;
 // Names of the permissions that --deny can switch off.
 const std::set<std::string>& PermissionNames();
 
+// The preinstall script a Helm chart version carries: it creates the chart's
+// namespace.
+m::Script NamespacePreinstall(std::string instructions);
+
 struct KantileSettings {
   std::set<std::string> denied;
   int64_t jobSeconds = 5;  // a job ends this long after it was requested...
@@ -126,6 +130,10 @@ class KantileStore {
 
   CatalogEntry* FindCatalog(const std::string& account, const std::string& id);
   Outcome<VersionRef> FindVersion(const std::string& account, const std::string& locator);
+  // The version, or Forbidden(refusal) when `permission` is switched off (a
+  // missing version is reported first).
+  Outcome<VersionRef> FindVersion(const std::string& account, const std::string& locator,
+                                  const std::string& permission, const std::string& refusal);
   m::Offering* FindOfferingIn(CatalogEntry& entry, const std::string& offeringID);
   m::Catalog CatalogOut(const CatalogEntry& entry) const;
   m::Offering OfferingOut(const CatalogEntry& entry, const m::Offering& offering) const;

@@ -82,12 +82,7 @@ m::Offering MakeOffering(const m::Catalog& catalog, const OfferingSpec& spec, in
       v.Deprecated = vs.state == "deprecated";
       if (ks.format == "helm") {
         v.Install.Instructions = "helm install " + spec.name + " " + spec.name + "-" + vs.version + ".tgz";
-        m::Script pre;
-        pre.Instructions = "Creates the namespace the chart expects.";
-        pre.Script = "kubectl create namespace \"$NAMESPACE\" --dry-run=client -o yaml | kubectl apply -f -";
-        pre.ScriptPermission = "namespace";
-        pre.Scope = "namespace";
-        v.PreInstall = {pre};
+        v.PreInstall = {NamespacePreinstall("Creates the namespace the chart expects.")};
         m::Configuration replicas;
         replicas.Key = "replicaCount";
         replicas.Type = "number";
@@ -223,6 +218,26 @@ struct ServiceSpec {
   bool active = true;
 };
 
+// An active child object (plan or deployment) of `parent`, with its times and
+// provider.
+m::PXobject ChildOf(const m::PXobject& parent, const std::string& kind, const std::string& seedName,
+                    std::string name) {
+  m::PXobject c;
+  c.ID = SeedID(seedName);
+  c.Name = std::move(name);
+  c.Kind = kind;
+  c.Active = true;
+  c.ParentID = parent.ID;
+  c.ParentURL = parent.URL;
+  c.Created = parent.Created;
+  c.Updated = parent.Updated;
+  c.URL = "/api/v1/" + c.ID;
+  c.Provider = parent.Provider;
+  c.Metadata.Other.SetGiven();
+  c.Children.SetGiven();
+  return c;
+}
+
 m::PXobject MakeService(const ServiceSpec& s) {
   m::PXobject o;
   o.ID = SeedID("px/" + s.name);
@@ -249,42 +264,18 @@ m::PXobject MakeService(const ServiceSpec& s) {
   o.Metadata.Service["bindable"] = s.kind == "service";
   o.Children.SetGiven();
 
-  m::PXobject plan;
-  plan.ID = SeedID("px/" + s.name + "/plan");
-  plan.Name = s.name + "-standard";
-  plan.Kind = "plan";
-  plan.Active = true;
-  plan.ParentID = o.ID;
-  plan.ParentURL = o.URL;
-  plan.Created = o.Created;
-  plan.Updated = o.Updated;
-  plan.URL = "/api/v1/" + plan.ID;
+  m::PXobject plan = ChildOf(o, "plan", "px/" + s.name + "/plan", s.name + "-standard");
   plan.Tags.SetGiven();
   plan.PricingTags = m::NullableList<std::string>(s.pricing);
-  plan.Provider = o.Provider;
   plan.OverviewUI.En.DisplayName = "Standard";
   plan.OverviewUI.En.Description = "Standard plan of " + s.displayName;
-  plan.Metadata.Other.SetGiven();
   plan.Metadata.Pricing["type"] = s.pricing.empty() ? "free" : s.pricing.front();
-  plan.Children.SetGiven();
   for (const auto& region : s.regions) {
-    m::PXobject dep;
-    dep.ID = SeedID("px/" + s.name + "/" + region);
-    dep.Name = s.name + "-" + region;
-    dep.Kind = "deployment";
-    dep.Active = true;
-    dep.ParentID = plan.ID;
-    dep.ParentURL = plan.URL;
-    dep.Created = o.Created;
-    dep.Updated = o.Updated;
-    dep.URL = "/api/v1/" + dep.ID;
+    m::PXobject dep = ChildOf(plan, "deployment", "px/" + s.name + "/" + region, s.name + "-" + region);
     dep.Tags = m::NullableList<std::string>(std::vector<std::string>{region});
     dep.PricingTags.SetGiven();
-    dep.Provider = o.Provider;
     dep.OverviewUI.En.DisplayName = s.displayName + " in " + region;
     dep.Metadata.Deployment["location"] = region;
-    dep.Metadata.Other.SetGiven();
-    dep.Children.SetGiven();
     plan.Children.push_back(m::Ref<m::PXobject>(std::move(dep)));
   }
   o.Children.push_back(m::Ref<m::PXobject>(std::move(plan)));
