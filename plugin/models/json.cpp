@@ -1,6 +1,5 @@
 #include "plugin/models/json.h"
 
-#include <algorithm>
 #include <exception>
 #include <string>
 
@@ -57,32 +56,6 @@ std::string Dump(const JSON& value, int indent) {
   nlohmann::detail::serializer<JSON> writer(std::make_shared<EscapingStringAdapter>(out), ' ',
                                             nlohmann::json::error_handler_t::replace);
   writer.dump(value, indent >= 0, false, indent >= 0 ? static_cast<unsigned>(indent) : 0u);
-  return out;
-}
-
-JSON SortedCopy(const JSON& value) {
-  if (value.is_array()) {
-    JSON out = JSON::array();
-    auto& items = out.get_ref<JSON::array_t&>();
-    items.reserve(value.size());
-    for (const auto& item : value) items.push_back(SortedCopy(item));
-    return out;
-  }
-  if (!value.is_object()) return value;
-
-  const auto& members = value.get_ref<const JSON::object_t&>();
-  std::vector<const JSON::object_t::value_type*> order;
-  order.reserve(members.size());
-  for (const auto& m : members) order.push_back(&m);
-  auto byKey = [](const auto* a, const auto* b) { return a->first < b->first; };
-  if (!std::is_sorted(order.begin(), order.end(), byKey)) std::sort(order.begin(), order.end(), byKey);
-
-  JSON out = JSON::object();
-  // Keys are unique already, so members go straight into the underlying
-  // vector instead of through the map's duplicate search.
-  auto& vec = static_cast<std::vector<JSON::object_t::value_type>&>(out.get_ref<JSON::object_t&>());
-  vec.reserve(order.size());
-  for (const auto* m : order) vec.emplace_back(m->first, SortedCopy(m->second));
   return out;
 }
 

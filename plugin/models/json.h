@@ -117,10 +117,6 @@ sdk::Result<JSON> ParseJSON(std::string_view text, bool allowTrailing = false);
 // replaced by U+FFFD. Never throws.
 std::string Dump(const JSON& value, int indent = -1);
 
-// A copy of `value` in which the members of every object, at every depth, are
-// in ascending byte order of their keys.
-JSON SortedCopy(const JSON& value);
-
 }  // namespace kt::models
 
 // Declares the JSON form of one record: Decode fills a fresh record from a

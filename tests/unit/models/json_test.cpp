@@ -20,16 +20,6 @@ TEST(Dump, ReplacesInvalidUTF8InsteadOfFailing) {
   EXPECT_EQ(Dump(bad), "\"a\xEF\xBF\xBD" "b\"");
 }
 
-TEST(SortedCopy, SortsObjectsAtEveryDepthByBytes) {
-  JSON v = JSON::object();
-  v["b"] = JSON::array({JSON::object({{"z", 1}, {"a", 2}})});
-  v["B"] = 1;
-  v["a"] = JSON::object({{"\xc3\xa9", 1}, {"e", 2}});
-  EXPECT_EQ(Dump(SortedCopy(v)), "{\"B\":1,\"a\":{\"e\":2,\"\xc3\xa9\":1},\"b\":[{\"a\":2,\"z\":1}]}");
-  // Scalars and arrays keep their order.
-  EXPECT_EQ(Dump(SortedCopy(JSON::array({3, 1, 2}))), "[3,1,2]");
-}
-
 TEST(NullableList, NullOnlyWhileNeverGivenAndEmpty) {
   NullableList<int> l;
   EXPECT_TRUE(l.IsNull());

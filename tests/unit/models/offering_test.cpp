@@ -146,10 +146,11 @@ TEST(OfferingJSON, JobInformationReadsCompletionFromValidated) {
 
 TEST(OfferingJSON, GenericValuesAreWrittenWithSortedObjectKeys) {
   auto o = FromJSONText<Offering>(
-      R"({"metadata":{"zeta":{"y":1,"b":{"d":0,"c":[{"k2":1,"k1":2}]}},"alpha":[3,1,2],"Beta":"\u0026"}})");
+      R"({"metadata":{"zeta":{"y":1,"\u00e9":3,"e":4,"b":{"d":0,"c":[{"k2":1,"k1":2}]}},"alpha":[3,1,2],"Beta":"\u0026"}})");
   ASSERT_TRUE(o);
+  // Byte order of the keys at every depth: "\u00e9" (C3 A9) after every ASCII key.
   EXPECT_EQ(Dump(ToJSON(*o)["metadata"]),
-            R"({"Beta":"\u0026","alpha":[3,1,2],"zeta":{"b":{"c":[{"k1":2,"k2":1}],"d":0},"y":1}})");
+            R"({"Beta":"\u0026","alpha":[3,1,2],"zeta":{"b":{"c":[{"k1":2,"k2":1}],"d":0},"e":4,"y":1,"é":3}})");
 }
 
 TEST(OfferingJSON, NumbersInGenericValuesSurvive) {
