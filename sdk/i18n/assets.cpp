@@ -1,8 +1,7 @@
-#include <zlib.h>
-
 #include <algorithm>
 #include <fmt/format.h>
 
+#include "sdk/common/gzip.h"
 #include "sdk/i18n/i18n.h"
 
 namespace sdk::i18n {
@@ -18,34 +17,6 @@ extern const std::size_t kEmbeddedAssetCount;
 namespace {
 
 const std::vector<AssetOverride>* gOverrides = nullptr;
-
-// Inflates gzip data. Returns the error text of the decompressor on failure.
-Result<std::string> Gunzip(const unsigned char* data, std::size_t size) {
-  z_stream zs{};
-  if (inflateInit2(&zs, 15 + 16) != Z_OK) return Fail("gzip: cannot initialise");
-  zs.next_in = const_cast<Bytef*>(data);
-  zs.avail_in = static_cast<uInt>(size);
-  std::string out;
-  char buf[16384];
-  int rc = Z_OK;
-  while (rc != Z_STREAM_END) {
-    zs.next_out = reinterpret_cast<Bytef*>(buf);
-    zs.avail_out = sizeof buf;
-    rc = inflate(&zs, Z_NO_FLUSH);
-    if (rc != Z_OK && rc != Z_STREAM_END) {
-      std::string why = rc == Z_BUF_ERROR ? "unexpected EOF" : (zs.msg ? zs.msg : "invalid header");
-      inflateEnd(&zs);
-      return Fail("gzip: " + why);
-    }
-    out.append(buf, sizeof buf - zs.avail_out);
-    if (rc == Z_OK && zs.avail_in == 0 && zs.avail_out != 0) {
-      inflateEnd(&zs);
-      return Fail("unexpected EOF");
-    }
-  }
-  inflateEnd(&zs);
-  return out;
-}
 
 }  // namespace
 
@@ -75,7 +46,7 @@ Result<std::string> Asset(std::string_view nameIn) {
     }
   }
   if (!found) return Fail(fmt::format("Asset {} not found", name));
-  auto text = Gunzip(data, size);
+  auto text = gzip::Gunzip(std::string_view(reinterpret_cast<const char*>(data), size));
   if (!text) {
     return Fail(fmt::format("Asset {} can't read by error: Read \"{}\": {}", name, name, text.error().message));
   }

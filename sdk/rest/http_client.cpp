@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "sdk/common/gzip.h"
 #include "sdk/i18n/i18n.h"
 #include "sdk/rest/client.h"
 #include "sdk/rest/curl_api.h"
@@ -88,9 +89,11 @@ struct Transfer {
   const internal::CurlAPI* api = nullptr;
   CURL* easy = nullptr;
   Response* resp = nullptr;
-  // The answer arrives in pieces of a few kilobytes. They are kept in blocks
-  // and joined once at the end: a growing buffer would copy a large answer at
-  // every doubling and touch twice its size in fresh memory.
+  // The answer arrives in pieces of a few kilobytes, as it travelled (a
+  // compressed answer is inflated once at the end, into a buffer of its
+  // announced size). The pieces are kept in blocks and joined once: a
+  // growing buffer would copy a large answer at every doubling and touch
+  // twice its size in fresh memory.
   std::vector<std::string> blocks;
   std::size_t received = 0;
   std::size_t maxBody = 0;
@@ -170,6 +173,42 @@ void JoinBlocks(Transfer& t) {
     }
   }
   t.blocks.clear();
+}
+
+// Decodes the answer's content encoding in place: gzip, or none. Returns
+// false with the reason, or with t.tooLarge set, when it cannot.
+bool Inflate(Transfer& t, std::string& error) {
+  Response& r = *t.resp;
+  auto found = r.Headers.find("Content-Encoding");
+  if (found == r.Headers.end()) return true;
+  std::vector<std::string> codings;
+  for (const std::string& value : found->second) {
+    std::string_view rest = value;
+    while (!rest.empty()) {
+      const std::size_t comma = rest.find(',');
+      std::string_view token = rest.substr(0, comma);
+      rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
+      Trim(token);
+      std::string lower(token);
+      std::transform(lower.begin(), lower.end(), lower.begin(),
+                     [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+      if (!lower.empty() && lower != "identity") codings.push_back(std::move(lower));
+    }
+  }
+  if (codings.empty() || r.Body.empty()) return true;
+  if (codings.size() != 1 || (codings[0] != "gzip" && codings[0] != "x-gzip")) {
+    error = "unsupported content encoding:";
+    for (const std::string& value : found->second) error += " " + value;
+    return false;
+  }
+  auto text = sdk::gzip::Gunzip(r.Body, t.maxBody);
+  if (!text) {
+    t.tooLarge = text.error().Is(std::string(sdk::gzip::kTooLargeKind));
+    error = text.error().message;
+    return false;
+  }
+  r.Body = std::move(*text);
+  return true;
 }
 
 int OnProgress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
@@ -295,8 +334,9 @@ Result<Response> HTTPClient::Send(const HTTPRequest& req) {
   c.easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
   c.easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
   // gzip only: it is what services compress with, and a server that would
-  // pick a slower encoding from a longer list is never offered one.
-  c.easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip");
+  // pick a slower encoding from a longer list is never offered one. The
+  // answer is inflated here rather than by the library (see Inflate).
+  c.easy_setopt(h, CURLOPT_HTTP_CONTENT_DECODING, 0L);
   c.easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
 
   // Certificates are always verified, against the system trust store or the
@@ -356,6 +396,7 @@ Result<Response> HTTPClient::Send(const HTTPRequest& req) {
   for (const auto& [key, values] : req.Headers) {
     for (const auto& v : values) add(v.empty() ? key + ";" : key + ": " + v);
   }
+  if (!req.Has("Accept-Encoding")) add("Accept-Encoding: gzip");
   if (!req.Has("Accept")) add("Accept:");
   if (!req.Has("Content-Type")) add("Content-Type:");
   if (!req.Has("Expect")) add("Expect:");
@@ -367,6 +408,8 @@ Result<Response> HTTPClient::Send(const HTTPRequest& req) {
   c.easy_setopt(h, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
   c.easy_setopt(h, CURLOPT_ERRORBUFFER, static_cast<char*>(nullptr));
 
+  std::string encodingError;
+  if (rc == CURLE_OK && !Inflate(t, encodingError)) rc = CURLE_BAD_CONTENT_ENCODING;
   if (rc == CURLE_OK) {
     long code = 0;
     c.easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
@@ -375,7 +418,9 @@ Result<Response> HTTPClient::Send(const HTTPRequest& req) {
     return resp;
   }
 
-  const std::string detail = errbuf[0] != '\0' ? std::string(errbuf) : c.easy_strerror(rc);
+  const std::string detail = !encodingError.empty() ? encodingError
+                             : errbuf[0] != '\0'      ? std::string(errbuf)
+                                                      : c.easy_strerror(rc);
   if (rc == CURLE_ABORTED_BY_CALLBACK && t.aborted == Abort::kHeader) {
     return Fail(sdk::i18n::T("No response header from {{.URL}} within {{.Duration}}",
                              {{"URL", shownURL}, {"Duration", DurationText(t.headerLimit)}}),
@@ -386,7 +431,7 @@ Result<Response> HTTPClient::Send(const HTTPRequest& req) {
                              {{"URL", shownURL}, {"Duration", DurationText(t.bodyLimit)}}),
                 std::string(kTimeoutErrorKind));
   }
-  if (rc == CURLE_WRITE_ERROR && t.tooLarge) {
+  if ((rc == CURLE_WRITE_ERROR || rc == CURLE_BAD_CONTENT_ENCODING) && t.tooLarge) {
     return Fail(sdk::i18n::T("The answer from {{.URL}} is larger than {{.Limit}} bytes",
                              {{"URL", shownURL}, {"Limit", std::to_string(t.maxBody)}}),
                 std::string(kTransportErrorKind));

@@ -13,6 +13,7 @@
 
 #include "sdk/rest/client.h"
 #include "sdk/rest/trust_store.h"
+#include "gzip_text.h"
 #include "https_fixture.h"
 #include "test_server.h"
 
@@ -23,6 +24,7 @@ using sdk::rest::Client;
 using sdk::rest::Request;
 using sdk::rest::internal::ChooseTrustStore;
 using sdk::rest::internal::HasHashedCertificates;
+using testsupport::RawCaptureServer;
 using testsupport::ScopedEnv;
 using testsupport::TestServer;
 
@@ -131,6 +133,57 @@ TEST(Encoding, OnlyGzipIsOfferedAndACompressedAnswerIsDecoded) {
   EXPECT_EQ(resp->Get("Content-Encoding"), "gzip") << "the answer travelled uncompressed";
   EXPECT_EQ(resp->Body, text);
   EXPECT_EQ(j, big);
+}
+
+// Answers with a given coding and body, sent byte for byte.
+std::string Answer(const std::string& coding, const std::string& body) {
+  return fmt::format(
+      "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Encoding: {}\r\n"
+      "Content-Length: {}\r\nConnection: close\r\n\r\n",
+      coding, body.size()) +
+         body;
+}
+
+TEST(Encoding, CodingsAreDecodedOrRefusedClearly) {
+  const std::string text = R"({"resources":[{"id":"a"},{"id":"b"}]})";
+  std::string corrupt = testsupport::GzipText(text);
+  for (std::size_t i = 12; i < corrupt.size() - 8; ++i) corrupt[i] = static_cast<char>(corrupt[i] ^ 0x33);
+  std::string big(5000, 'x');
+  struct Case {
+    const char* name;
+    std::string answer;
+    std::size_t maxBody;
+    std::string body;   // expected body when it succeeds
+    std::string error;  // part of the error text otherwise
+  };
+  const Case cases[] = {
+      {"gzip", Answer("gzip", testsupport::GzipText(text)), 1000, text, ""},
+      {"upper case, identity too", Answer("identity, GZIP", testsupport::GzipText(text)), 1000, text, ""},
+      {"identity", Answer("identity", text), 1000, text, ""},
+      {"gzip without a body", Answer("gzip", ""), 1000, "", ""},
+      {"corrupt gzip", Answer("gzip", corrupt), 1000, "", "gzip: "},
+      {"truncated gzip", Answer("gzip", testsupport::GzipText(text).substr(0, 15)), 1000, "",
+       "gzip: unexpected EOF"},
+      {"a coding that was not offered", Answer("br", text), 1000, "", "unsupported content encoding: br"},
+      {"gzip inflating past the limit", Answer("gzip", testsupport::GzipText(big)), 1000, "",
+       "larger than 1000 bytes"},
+  };
+  for (const Case& c : cases) {
+    RawCaptureServer server(c.answer);
+    sdk::rest::TransportOptions opts;
+    opts.MaxBodyBytes = c.maxBody;
+    Client client(std::make_shared<sdk::rest::HTTPClient>(opts));
+    auto resp = client.Do(Request(server.URL() + "/x"));
+    EXPECT_NE(server.Head().find("\r\nAccept-Encoding: gzip\r\n"), std::string::npos) << c.name;
+    if (c.error.empty()) {
+      ASSERT_TRUE(resp) << c.name << ": " << resp.error().message;
+      EXPECT_EQ(resp->Body, c.body) << c.name;
+    } else {
+      ASSERT_FALSE(resp) << c.name;
+      EXPECT_TRUE(resp.error().Is(std::string(sdk::rest::kTransportErrorKind))) << c.name;
+      EXPECT_NE(resp.error().message.find(c.error), std::string::npos) << c.name << ": " << resp.error().message;
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,100 @@
+#include "sdk/common/gzip.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+
+namespace sdk::gzip {
+
+namespace {
+
+constexpr std::size_t kStep = 64 * 1024;
+
+// The uncompressed size the last member's trailer announces (modulo 2^32).
+std::size_t AnnouncedSize(std::string_view data) {
+  if (data.size() < 18) return 0;  // header and trailer of the smallest member
+  const auto* p = reinterpret_cast<const unsigned char*>(data.data() + data.size() - 4);
+  return static_cast<std::size_t>(p[0]) | static_cast<std::size_t>(p[1]) << 8 |
+         static_cast<std::size_t>(p[2]) << 16 | static_cast<std::size_t>(p[3]) << 24;
+}
+
+bool StartsMember(std::string_view rest) {
+  return rest.size() >= 2 && static_cast<unsigned char>(rest[0]) == 0x1f &&
+         static_cast<unsigned char>(rest[1]) == 0x8b;
+}
+
+struct Stream {
+  z_stream zs{};
+  bool open = false;
+  ~Stream() {
+    if (open) inflateEnd(&zs);
+  }
+};
+
+}  // namespace
+
+Result<std::string> Gunzip(std::string_view data, std::size_t limit) {
+  Stream s;
+  if (inflateInit2(&s.zs, 15 + 16) != Z_OK) return Fail("gzip: cannot initialise");
+  s.open = true;
+  constexpr std::size_t kMaxIn = std::numeric_limits<uInt>::max();
+  s.zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  s.zs.avail_in = static_cast<uInt>(std::min(data.size(), kMaxIn));
+  std::size_t inLeft = data.size() - s.zs.avail_in;  // beyond what one call takes
+
+  // Output goes straight into the string's own storage, which is never
+  // zero-filled first; each round grows it and inflates until it is full,
+  // the data ends or an error stops it.
+  enum class Stop { kFull, kEnd, kTooLarge, kTruncated, kCorrupt };
+  Stop stop = Stop::kFull;
+  std::string out;
+  std::size_t used = 0;
+  std::size_t capacity = std::min(AnnouncedSize(data), limit) + 1;  // room to see the end
+  while (stop == Stop::kFull) {
+    out.resize_and_overwrite(capacity, [&](char* p, std::size_t n) {
+      while (true) {
+        if (used == n) return used;  // stop stays kFull
+        const std::size_t room = std::min(n - used, kMaxIn);
+        s.zs.next_out = reinterpret_cast<Bytef*>(p + used);
+        s.zs.avail_out = static_cast<uInt>(room);
+        const int rc = inflate(&s.zs, Z_NO_FLUSH);
+        used += room - s.zs.avail_out;
+        if (used > limit) {
+          stop = Stop::kTooLarge;
+          return used;
+        }
+        if (s.zs.avail_in == 0 && inLeft > 0) {
+          const std::size_t more = std::min(inLeft, kMaxIn);
+          s.zs.avail_in = static_cast<uInt>(more);
+          inLeft -= more;
+        }
+        if (rc == Z_STREAM_END) {
+          const std::size_t consumed = data.size() - inLeft - s.zs.avail_in;
+          if (!StartsMember(data.substr(consumed)) || inflateReset(&s.zs) != Z_OK) {
+            stop = Stop::kEnd;
+            return used;
+          }
+        } else if (rc == Z_BUF_ERROR && s.zs.avail_in == 0) {
+          stop = Stop::kTruncated;
+          return used;
+        } else if (rc != Z_OK && rc != Z_BUF_ERROR) {
+          stop = Stop::kCorrupt;
+          return used;
+        }
+      }
+    });
+    capacity = used + std::max(kStep, used / 2);
+  }
+  switch (stop) {
+    case Stop::kEnd:
+      return out;
+    case Stop::kTooLarge:
+      return Fail("gzip: output too large", std::string(kTooLargeKind));
+    case Stop::kTruncated:
+      return Fail("gzip: unexpected EOF");
+    default:
+      return Fail(std::string("gzip: ") + (s.zs.msg != nullptr ? s.zs.msg : "invalid data"));
+  }
+}
+
+}  // namespace sdk::gzip

@@ -1,0 +1,25 @@
+// gzip decompression, for the embedded catalogs and for compressed answers.
+#pragma once
+
+#include <cstddef>
+#include <limits>
+#include <string>
+#include <string_view>
+
+#include "sdk/common/error.h"
+
+namespace sdk::gzip {
+
+// The error kind of output that would pass the caller's limit.
+inline constexpr std::string_view kTooLargeKind = "gzip-too-large";
+
+// Inflates gzip data: one member, or several one after the other; bytes
+// after the last member that do not start another one are ignored. The
+// output is allocated once, at the size the last member's trailer announces
+// (only a hint: the buffer grows if the hint is short, and a hint beyond
+// `limit` is not trusted). Fails with the decompressor's reason ("gzip: ..."),
+// or with kind kTooLargeKind as soon as the output would pass `limit` bytes.
+Result<std::string> Gunzip(std::string_view data,
+                           std::size_t limit = std::numeric_limits<std::size_t>::max());
+
+}  // namespace sdk::gzip

@@ -1,0 +1,81 @@
+// gzip inflation: members, hints in the trailer, limits and broken data.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "gzip_text.h"
+#include "sdk/common/gzip.h"
+
+namespace {
+
+// Text that compresses well but is not one repeated byte.
+std::string Sample(std::size_t size) {
+  std::string s;
+  for (std::size_t i = 0; s.size() < size; ++i) s += "{\"id\":" + std::to_string(i) + ",\"label\":\"offering\"},";
+  s.resize(size);
+  return s;
+}
+
+std::string WithSizeHint(std::string gz, std::uint32_t hint) {
+  for (int i = 0; i < 4; ++i) gz[gz.size() - 4 + i] = static_cast<char>((hint >> (8 * i)) & 0xff);
+  return gz;
+}
+
+TEST(Gunzip, DecodesMembersWhateverTheTrailerAnnounces) {
+  const std::string a = Sample(300000);
+  const std::string b = "second member";
+  struct Case {
+    const char* name;
+    std::string data;
+    std::size_t limit;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"one member", testsupport::GzipText(a), SIZE_MAX, a},
+      {"two members", testsupport::GzipText(b) + testsupport::GzipText(a), SIZE_MAX, b + a},
+      {"bytes after the member", testsupport::GzipText(b) + "trailing", SIZE_MAX, b},
+      {"empty text", testsupport::GzipText(""), SIZE_MAX, ""},
+      {"a small last member announces little", testsupport::GzipText(a) + testsupport::GzipText(b), SIZE_MAX,
+       a + b},
+      {"output exactly at the limit", testsupport::GzipText(a), a.size(), a},
+  };
+  for (const Case& c : cases) {
+    auto got = sdk::gzip::Gunzip(c.data, c.limit);
+    ASSERT_TRUE(got) << c.name << ": " << got.error().message;
+    EXPECT_TRUE(*got == c.want) << c.name << ": " << got->size() << " bytes instead of " << c.want.size();
+  }
+}
+
+TEST(Gunzip, BrokenOrOversizedDataFails) {
+  const std::string a = Sample(200000);
+  std::string corrupt = testsupport::GzipText(a);
+  for (std::size_t i = 20; i < 60; ++i) corrupt[i] = static_cast<char>(corrupt[i] ^ 0x5a);
+  const std::string full = testsupport::GzipText(a);
+  struct Case {
+    const char* name;
+    std::string data;
+    std::size_t limit;
+    bool tooLarge;
+    std::string message;  // a prefix of the error text
+  };
+  const Case cases[] = {
+      {"truncated", full.substr(0, full.size() - 10), SIZE_MAX, false, "gzip: unexpected EOF"},
+      {"cut inside the data", full.substr(0, full.size() / 2), SIZE_MAX, false, "gzip: unexpected EOF"},
+      {"corrupt data", corrupt, SIZE_MAX, false, "gzip: "},
+      {"not gzip at all", std::string("{\"plain\":true}"), SIZE_MAX, false, "gzip: "},
+      {"nothing", std::string(), SIZE_MAX, false, "gzip: unexpected EOF"},
+      // Only the limit is allocated up front, not the 4 GiB the trailer claims.
+      {"a trailer that lies", WithSizeHint(full, 0xffffffffu), a.size(), false, "gzip: incorrect length check"},
+      {"one byte over the limit", full, a.size() - 1, true, "gzip: output too large"},
+      {"far over the limit, true announced size", full, 1000, true, "gzip: output too large"},
+  };
+  for (const Case& c : cases) {
+    auto got = sdk::gzip::Gunzip(c.data, c.limit);
+    ASSERT_FALSE(got) << c.name;
+    EXPECT_EQ(got.error().Is(std::string(sdk::gzip::kTooLargeKind)), c.tooLarge) << c.name;
+    EXPECT_TRUE(got.error().message.starts_with(c.message)) << c.name << ": " << got.error().message;
+  }
+}
+
+}  // namespace
