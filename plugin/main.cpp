@@ -1,6 +1,11 @@
 // Process entry: the metadata debug print, shell completion on behalf of the
 // host, or the hand-shake / command run.
 #include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
 
 #include <exception>
 #include <iostream>
@@ -10,6 +15,7 @@
 #include "plugin/entry/kt_plugin.h"
 #include "plugin/errors/errors.h"
 #include "sdk/plugin/plugin.h"
+#include "sdk/rest/preload.h"
 
 namespace {
 
@@ -17,10 +23,44 @@ namespace {
 // from the heap instead of mappings of their own, freed memory stays for the
 // next allocation instead of going back to the system, and the heap grows in
 // big steps: fresh pages are what an answer's decoding mostly waits for.
+// The first stretch of the heap is also offered huge pages (where the system
+// grants them on request), so that a large answer costs a few page faults
+// instead of thousands.
 void TuneAllocator() {
   mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the largest threshold the allocator takes
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
   mallopt(M_TOP_PAD, 16 << 20);
+
+  // A block this large grows the heap (nothing of that size is free yet)
+  // without being mapped on its own; once freed it is the heap's free top.
+  constexpr std::size_t kStretch = 24 << 20;
+  constexpr std::uintptr_t kHuge = 2 << 20;
+  void* probe = std::malloc(kStretch);
+  if (probe == nullptr) return;
+  const auto begin = reinterpret_cast<std::uintptr_t>(probe);
+  const auto end = reinterpret_cast<std::uintptr_t>(sbrk(0));
+  std::free(probe);
+  // Only when the block really came from the heap's end.
+  if (end < begin + kStretch || end - begin > kStretch + (32 << 20)) return;
+  const std::uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
+  const std::uintptr_t last = end & ~(kHuge - 1);
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+// Whether the run is a command that will most likely send a request: not
+// the hand-shake, a completion or a help page.
+bool MayUseNetwork(const std::vector<std::string>& args) {
+  if (args.empty()) return false;
+  const std::string& first = args.front();
+  if (first == "SendMetadata" || first == "metadata" || first == "SendCompletion" || first == "help" ||
+      first == "h")
+    return false;
+  for (const std::string& a : args) {
+    if (a == "--") break;
+    if (a == "-h" || a == "--help" || a == "-v" || a == "--version" || a == "--generate-bash-completion")
+      return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -29,6 +69,8 @@ int main(int argc, char** argv) {
   TuneAllocator();
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   kt::SetProgramPath(argc > 0 ? argv[0] : kt::kPluginName);
+  // Joined before the process ends, whatever the outcome of the run.
+  const sdk::rest::LibraryPreload preload(MayUseNetwork(args));
   try {
     (void)kt::mustGetVersion();
     kt::errors::Init();  // the error catalog is made once, in English, before anything else
