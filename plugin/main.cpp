@@ -15,7 +15,6 @@
 #include "plugin/entry/kt_plugin.h"
 #include "plugin/errors/errors.h"
 #include "sdk/plugin/plugin.h"
-#include "sdk/rest/preload.h"
 
 namespace {
 
@@ -47,30 +46,12 @@ void TuneAllocator() {
   if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 
-// Whether the run is a command that will most likely send a request: not
-// the hand-shake, a completion or a help page.
-bool MayUseNetwork(const std::vector<std::string>& args) {
-  if (args.empty()) return false;
-  const std::string& first = args.front();
-  if (first == "SendMetadata" || first == "metadata" || first == "SendCompletion" || first == "help" ||
-      first == "h")
-    return false;
-  for (const std::string& a : args) {
-    if (a == "--") break;
-    if (a == "-h" || a == "--help" || a == "-v" || a == "--version" || a == "--generate-bash-completion")
-      return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   TuneAllocator();
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   kt::SetProgramPath(argc > 0 ? argv[0] : kt::kPluginName);
-  // Joined before the process ends, whatever the outcome of the run.
-  const sdk::rest::LibraryPreload preload(MayUseNetwork(args));
   try {
     (void)kt::mustGetVersion();
     kt::errors::Init();  // the error catalog is made once, in English, before anything else

@@ -5,8 +5,6 @@
 #include <mutex>
 #include <string>
 
-#include "sdk/rest/preload.h"
-
 #include "sdk/i18n/i18n.h"
 #include "sdk/rest/client.h"
 
@@ -16,94 +14,66 @@ namespace {
 
 constexpr const char* kLibrary = "libcurl.so.4";
 
-// The outcome of loading. Loading may run on a thread of its own while the
-// translations are being installed, so it keeps the facts and the message
-// is written by the caller.
 struct Loaded {
-  enum class Failure { kNone, kOpen, kSymbol, kInit };
   CurlAPI api{};
-  Failure failure = Failure::kNone;
-  std::string detail;  // the loader's reason, or the missing symbol
+  std::string error;  // empty when loaded
 };
 
 template <class F>
-bool Resolve(void* lib, const char* name, F& out, Loaded& l) {
+bool Resolve(void* lib, const char* name, F& out, std::string& error) {
   void* sym = dlsym(lib, name);
   if (sym == nullptr) {
-    l.failure = Loaded::Failure::kSymbol;
-    l.detail = name;
+    error = sdk::i18n::T("symbol {{.Name}} is missing", {{"Name", name}});
     return false;
   }
   out = reinterpret_cast<F>(sym);
   return true;
 }
 
-void Load(Loaded& l) {
+Loaded Load() {
+  Loaded l;
   // Lazy binding: function symbols of the library's many dependencies are
   // bound when first called rather than all at load time (objects linked
   // for immediate binding keep it).
   void* lib = dlopen(kLibrary, RTLD_LAZY | RTLD_LOCAL);
   if (lib == nullptr) {
     const char* why = dlerror();
-    l.failure = Loaded::Failure::kOpen;
-    l.detail = why != nullptr ? why : kLibrary;
-    return;
+    l.error = why != nullptr ? why : kLibrary;
+    return l;
   }
   CURLcode (*global_init)(long) = nullptr;
   CurlAPI& a = l.api;
-  bool ok = Resolve(lib, "curl_global_init", global_init, l) && Resolve(lib, "curl_easy_init", a.easy_init, l) &&
-            Resolve(lib, "curl_easy_cleanup", a.easy_cleanup, l) &&
-            Resolve(lib, "curl_easy_reset", a.easy_reset, l) && Resolve(lib, "curl_easy_setopt", a.easy_setopt, l) &&
-            Resolve(lib, "curl_easy_getinfo", a.easy_getinfo, l) &&
-            Resolve(lib, "curl_easy_perform", a.easy_perform, l) &&
-            Resolve(lib, "curl_easy_strerror", a.easy_strerror, l) &&
-            Resolve(lib, "curl_slist_append", a.slist_append, l) &&
-            Resolve(lib, "curl_slist_free_all", a.slist_free_all, l);
+  bool ok = Resolve(lib, "curl_global_init", global_init, l.error) &&
+            Resolve(lib, "curl_easy_init", a.easy_init, l.error) &&
+            Resolve(lib, "curl_easy_cleanup", a.easy_cleanup, l.error) &&
+            Resolve(lib, "curl_easy_reset", a.easy_reset, l.error) &&
+            Resolve(lib, "curl_easy_setopt", a.easy_setopt, l.error) &&
+            Resolve(lib, "curl_easy_getinfo", a.easy_getinfo, l.error) &&
+            Resolve(lib, "curl_easy_perform", a.easy_perform, l.error) &&
+            Resolve(lib, "curl_easy_strerror", a.easy_strerror, l.error) &&
+            Resolve(lib, "curl_slist_append", a.slist_append, l.error) &&
+            Resolve(lib, "curl_slist_free_all", a.slist_free_all, l.error);
   if (ok && global_init(CURL_GLOBAL_SSL) != CURLE_OK) {
-    l.failure = Loaded::Failure::kInit;
+    l.error = sdk::i18n::T("initialisation failed");
     ok = false;
   }
   // The library stays loaded for the life of the process.
   if (!ok) dlclose(lib);
-}
-
-// Loaded once per process, by whichever thread asks first; the others wait.
-const Loaded& LoadOnce() {
-  static std::once_flag once;
-  static Loaded loaded;
-  std::call_once(once, [] { Load(loaded); });
-  return loaded;
+  return l;
 }
 
 }  // namespace
 
 Result<const CurlAPI*> Curl() {
-  const Loaded& loaded = LoadOnce();
-  std::string why;
-  switch (loaded.failure) {
-    case Loaded::Failure::kNone:
-      return &loaded.api;
-    case Loaded::Failure::kOpen:
-      why = loaded.detail;
-      break;
-    case Loaded::Failure::kSymbol:
-      why = sdk::i18n::T("symbol {{.Name}} is missing", {{"Name", loaded.detail}});
-      break;
-    case Loaded::Failure::kInit:
-      why = sdk::i18n::T("initialisation failed");
-      break;
+  static std::once_flag once;
+  static Loaded loaded;
+  std::call_once(once, [] { loaded = Load(); });
+  if (!loaded.error.empty()) {
+    return Fail(sdk::i18n::T("Could not load the HTTP library {{.Library}}: {{.Error}}",
+                             {{"Library", kLibrary}, {"Error", loaded.error}}),
+                std::string(kTransportErrorKind));
   }
-  return Fail(sdk::i18n::T("Could not load the HTTP library {{.Library}}: {{.Error}}",
-                           {{"Library", kLibrary}, {"Error", why}}),
-              std::string(kTransportErrorKind));
-}
-
-}  // namespace sdk::rest::internal
-
-namespace sdk::rest {
-
-LibraryPreload::LibraryPreload(bool start) {
-  if (start) worker_ = std::jthread([] { (void)internal::LoadOnce(); });
+  return &loaded.api;
 }
 
 }  // namespace sdk::rest::internal
