@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The read commands end to end, as whole processes against the local emulator
 # over HTTPS, side by side with curl fetching the same URL with the same
-# headers and trusting the same certificate:
+# headers and verifying the same certificate:
 #   - `catalog list --output json` vs `curl -s` and `curl -s | jq .`
 #   - `catalog get --catalog NAME` (tree view) of a catalog holding OFFERINGS
 #     offerings vs curl of the offerings URL the command reads (and curl | jq)
@@ -9,6 +9,17 @@
 # (namespace and host name in the environment, the words below `catalog` as
 # arguments). Targets: the JSON list at most 1.0x curl, the tree at most 1.5x
 # curl (means of one hyperfine run).
+#
+# Two trust set-ups are timed:
+#   - system store: the emulator's certificate is trusted the way a service's
+#     certificate authority is in production, through the system trust store
+#     (bundle and hashed directory), and both programs use their default trust
+#     settings. The store is a copy of /etc/ssl/certs with the certificate
+#     added, mounted over /etc/ssl/certs in a private mount namespace that
+#     only the timed processes see (needs root and unshare; skipped otherwise).
+#     The targets are read from this run.
+#   - named certificate: both are pointed at the one certificate file
+#     (SSL_CERT_FILE for the plug-in, --cacert for curl).
 # Usage: [RUNS=30] [OFFERINGS=2000] bench/catalog.sh [BUILD_DIR]   (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -157,27 +168,74 @@ echo "time to the first byte of the answer: list $(ttfb "$LIST_URL"), offerings 
 
 # hyperfine starts every command without a shell; the pipe runs in a small
 # bash script, so its figures include one bash start.
-printf '#!/bin/bash\nset -o pipefail\n%s "$1" | jq .\n' "$CURL" >"$WORK/curl-jq"
+printf '#!/bin/bash\nset -o pipefail\ncurl -s --fail --compressed -H @%s %s "$1" | jq .\n' "$HEADERS" '"${@:2}"' \
+  >"$WORK/curl-jq"
 chmod +x "$WORK/curl-jq"
-hyperfine -N --warmup 3 --runs "$RUNS" --export-json "$WORK/result.json" \
-  -n "list: orbisel" "$PLUGIN_LIST" \
-  -n "list: curl" "$CURL $LIST_URL" \
-  -n "list: curl | jq" "$WORK/curl-jq $LIST_URL" \
-  -n "get: orbisel" "$PLUGIN_GET" \
-  -n "get: curl" "$CURL $OFFERINGS_URL" \
-  -n "get: curl | jq" "$WORK/curl-jq $OFFERINGS_URL"
 
-jq -r '
-  def ms: . * 1000 | . * 100 | round / 100;
-  def x: . * 100 | round / 100;
-  .results as $r
-  | ($r | map({key: .command, value: .}) | from_entries) as $by
-  | $r[]
-  | (.command | split(":")[0]) as $group
-  | $by["\($group): curl"] as $curl
-  | "\(.command): mean \(.mean | ms) ms, median \(.median | ms) ms, \(.mean / $curl.mean | x)x curl (mean), \(.median / $curl.median | x)x curl (median)"' \
-  "$WORK/result.json"
-jq -r '
-  .results as $r | ($r | map({key: .command, value: .mean}) | from_entries) as $m
-  | "targets: list \($m["list: orbisel"] / $m["list: curl"] | . * 100 | round / 100)x curl (<= 1.0), get \($m["get: orbisel"] / $m["get: curl"] | . * 100 | round / 100)x curl (<= 1.5)"' \
-  "$WORK/result.json"
+# One hyperfine run of the six commands; $1 names the result file, the rest
+# are curl's trust options (none: its defaults).
+compare() {
+  local result=$1
+  shift
+  local curl="curl -s --fail --compressed -H @$HEADERS${*:+ $*}"
+  hyperfine -N --warmup 3 --runs "$RUNS" --export-json "$result" \
+    -n "list: orbisel" "$PLUGIN_LIST" \
+    -n "list: curl" "$curl $LIST_URL" \
+    -n "list: curl | jq" "$WORK/curl-jq $LIST_URL $*" \
+    -n "get: orbisel" "$PLUGIN_GET" \
+    -n "get: curl" "$curl $OFFERINGS_URL" \
+    -n "get: curl | jq" "$WORK/curl-jq $OFFERINGS_URL $*"
+}
+
+report() {
+  jq -r '
+    def ms: . * 1000 | . * 100 | round / 100;
+    def x: . * 100 | round / 100;
+    .results as $r
+    | ($r | map({key: .command, value: .}) | from_entries) as $by
+    | $r[]
+    | (.command | split(":")[0]) as $group
+    | $by["\($group): curl"] as $curl
+    | "\(.command): mean \(.mean | ms) ms, median \(.median | ms) ms, \(.mean / $curl.mean | x)x curl (mean), \(.median / $curl.median | x)x curl (median)"' \
+    "$1"
+}
+
+targets() {
+  jq -r '
+    .results as $r | ($r | map({key: .command, value: .mean}) | from_entries) as $m
+    | "targets: list \($m["list: orbisel"] / $m["list: curl"] | . * 100 | round / 100)x curl (<= 1.0), get \($m["get: orbisel"] / $m["get: curl"] | . * 100 | round / 100)x curl (<= 1.5)"' \
+    "$1"
+}
+
+echo
+echo "== named certificate: SSL_CERT_FILE for the plug-in, --cacert for curl"
+compare "$WORK/named.json" --cacert "$CERT"
+report "$WORK/named.json"
+
+echo
+if [ "$(id -u)" -eq 0 ] && unshare --mount --propagation private true 2>/dev/null; then
+  echo "== system store: the certificate in a copy of /etc/ssl/certs, default trust settings"
+  STORE="$WORK/ssl-certs"
+  cp -a /etc/ssl/certs "$STORE"
+  cp "$CERT" "$STORE/kantile-emulator.pem"
+  HASH=$(openssl x509 -hash -noout -in "$CERT")
+  n=0
+  while [ -e "$STORE/$HASH.$n" ]; do n=$((n + 1)); done
+  ln -s kantile-emulator.pem "$STORE/$HASH.$n"
+  cat "$CERT" >>"$STORE/ca-certificates.crt"
+  unset SSL_CERT_FILE SSL_CERT_DIR CURL_CA_BUNDLE
+  export -f compare
+  export WORK RUNS HEADERS LIST_URL OFFERINGS_URL PLUGIN_LIST PLUGIN_GET
+  # Both must verify the emulator through the copied store alone.
+  unshare --mount --propagation private bash -c '
+    set -euo pipefail
+    mount --bind "$1" /etc/ssl/certs
+    $PLUGIN_LIST >/dev/null
+    curl -s --fail --compressed -H @"$HEADERS" "$LIST_URL" >/dev/null
+    compare "$WORK/system.json"' _ "$STORE"
+  report "$WORK/system.json"
+  targets "$WORK/system.json"
+else
+  echo "== system store: skipped (needs root and unshare); the targets are read from the named-certificate run"
+  targets "$WORK/named.json"
+fi
