@@ -23,6 +23,18 @@ bool StartsMember(std::string_view rest) {
          static_cast<unsigned char>(rest[1]) == 0x8b;
 }
 
+// The reason for data that does not inflate, in the words gzip readers
+// commonly use: a bad header, a trailer that does not match the data, or
+// compressed data that is corrupt at some offset.
+std::string CorruptReason(const z_stream& zs) {
+  const std::string msg = zs.msg != nullptr ? zs.msg : "";
+  if (msg == "incorrect header check" || msg == "unknown compression method" || msg == "unknown header flags set" ||
+      msg == "header crc mismatch")
+    return "gzip: invalid header";
+  if (msg == "incorrect data check" || msg == "incorrect length check") return "gzip: invalid checksum";
+  return "flate: corrupt input before offset " + std::to_string(zs.total_in);
+}
+
 struct Stream {
   z_stream zs{};
   bool open = false;
@@ -91,9 +103,9 @@ Result<std::string> Gunzip(std::string_view data, std::size_t limit) {
     case Stop::kTooLarge:
       return Fail("gzip: output too large", std::string(kTooLargeKind));
     case Stop::kTruncated:
-      return Fail("gzip: unexpected EOF");
+      return Fail("unexpected EOF");
     default:
-      return Fail(std::string("gzip: ") + (s.zs.msg != nullptr ? s.zs.msg : "invalid data"));
+      return Fail(CorruptReason(s.zs));
   }
 }
 

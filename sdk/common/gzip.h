@@ -17,8 +17,10 @@ inline constexpr std::string_view kTooLargeKind = "gzip-too-large";
 // after the last member that do not start another one are ignored. The
 // output is allocated once, at the size the last member's trailer announces
 // (only a hint: the buffer grows if the hint is short, and a hint beyond
-// `limit` is not trusted). Fails with the decompressor's reason ("gzip: ..."),
-// or with kind kTooLargeKind as soon as the output would pass `limit` bytes.
+// `limit` is not trusted). Fails with the reason ("unexpected EOF",
+// "gzip: invalid header", "gzip: invalid checksum", "flate: corrupt input
+// before offset N"), or with kind kTooLargeKind as soon as the output would
+// pass `limit` bytes.
 Result<std::string> Gunzip(std::string_view data,
                            std::size_t limit = std::numeric_limits<std::size_t>::max());
 

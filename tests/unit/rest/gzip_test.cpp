@@ -60,13 +60,13 @@ TEST(Gunzip, BrokenOrOversizedDataFails) {
     std::string message;  // a prefix of the error text
   };
   const Case cases[] = {
-      {"truncated", full.substr(0, full.size() - 10), SIZE_MAX, false, "gzip: unexpected EOF"},
-      {"cut inside the data", full.substr(0, full.size() / 2), SIZE_MAX, false, "gzip: unexpected EOF"},
-      {"corrupt data", corrupt, SIZE_MAX, false, "gzip: "},
-      {"not gzip at all", std::string("{\"plain\":true}"), SIZE_MAX, false, "gzip: "},
-      {"nothing", std::string(), SIZE_MAX, false, "gzip: unexpected EOF"},
+      {"truncated", full.substr(0, full.size() - 10), SIZE_MAX, false, "unexpected EOF"},
+      {"cut inside the data", full.substr(0, full.size() / 2), SIZE_MAX, false, "unexpected EOF"},
+      {"corrupt data", corrupt, SIZE_MAX, false, "flate: corrupt input before offset "},
+      {"not gzip at all", std::string("{\"plain\":true}"), SIZE_MAX, false, "gzip: invalid header"},
+      {"nothing", std::string(), SIZE_MAX, false, "unexpected EOF"},
       // Only the limit is allocated up front, not the 4 GiB the trailer claims.
-      {"a trailer that lies", WithSizeHint(full, 0xffffffffu), a.size(), false, "gzip: incorrect length check"},
+      {"a trailer that lies", WithSizeHint(full, 0xffffffffu), a.size(), false, "gzip: invalid checksum"},
       {"one byte over the limit", full, a.size() - 1, true, "gzip: output too large"},
       {"far over the limit, true announced size", full, 1000, true, "gzip: output too large"},
   };
