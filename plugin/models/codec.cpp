@@ -103,6 +103,15 @@ void MergeRepeatedKeys(JSON& object) {
 
 Decoder::Decoder(int64_t budget, std::size_t maxDepth) : maxDepth_(maxDepth), budget_(budget) {}
 
+Decoder::~Decoder() { CloseOpenFrames(); }
+
+void Decoder::CloseOpenFrames() {
+  while (open_ > 0) {
+    Frame& f = *frames_[--open_];
+    if (f.kind == Frame::Kind::Typed && f.ops != nullptr && f.ops->close != nullptr) f.ops->close(f);
+  }
+}
+
 void Decoder::Start(const FrameOps* ops, void* target) { Push(ops, target); }
 
 Frame& Decoder::Push(const FrameOps* ops, void* target) {
@@ -331,6 +340,7 @@ bool Decoder::key(const std::string& k) {
 }
 
 sdk::Status Decoder::Finish(bool parsed, std::string_view root) {
+  CloseOpenFrames();
   if (tooDeep_) {
     return sdk::Fail(kt::i18n::T("invalid JSON: nested deeper than {{.Limit}} levels",
                                  {{"Limit", std::to_string(maxDepth_)}}));

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -132,7 +134,14 @@ class Decoder {
   // record type in error paths.
   sdk::Status Finish(bool parsed, std::string_view root);
 
+  // Containers still open when decoding ends (a failure, a syntax error, an
+  // exception) are closed, innermost first, so that lists keep what was read.
+  ~Decoder();
+  Decoder(const Decoder&) = delete;
+  Decoder& operator=(const Decoder&) = delete;
+
  private:
+  void CloseOpenFrames();
   enum class Failure { Type, Range, Time };
 
   Frame& Top() { return *frames_[open_ - 1]; }
@@ -255,8 +264,27 @@ bool ReadOpen(Decoder& d, Ref<T>& out, bool object) {
 
 // ---- Lists ----
 
+// A list's elements are first read into a scratch list of the thread, one
+// per nesting level of lists of the same type, whose storage is kept from
+// one list to the next. The decoded list then receives them in one move, into
+// storage of its exact size: the elements move once, instead of at every
+// doubling of a growing list and again when it is trimmed.
+template <class T>
+struct ListScratch {
+  std::deque<std::vector<T>> lists;  // stable addresses while deeper ones are added
+  std::size_t used = 0;
+
+  static ListScratch& OfThread() {
+    thread_local ListScratch scratch;
+    return scratch;
+  }
+};
+
 template <class T>
 struct ListOps {
+  // Scratch storage larger than this is given back after its list.
+  static constexpr std::size_t kKeptScratchBytes = 256 * 1024;
+
   static bool OnKey(Decoder&, Frame&, const std::string&) { return true; }
   static bool OnScalar(Decoder& d, Frame& f, const Scalar& s) {
     if (!d.Charge(sizeof(T))) return false;
@@ -273,10 +301,19 @@ struct ListOps {
     out += std::to_string(f.count - 1);
     out += ']';
   }
-  // The list grew by doubling; a decoded page keeps only what it holds.
+  // Hands the elements read so far to the decoded list (`slot`) and frees the
+  // scratch level; also called for a list left open when decoding stops.
   static void OnClose(Frame& f) {
-    auto& items = *static_cast<std::vector<T>*>(f.target);
-    if (items.capacity() > items.size()) items.shrink_to_fit();
+    auto& scratch = *static_cast<std::vector<T>*>(f.target);
+    auto& items = *static_cast<std::vector<T>*>(f.slot);
+    --ListScratch<T>::OfThread().used;
+    items.reserve(items.size() + scratch.size());
+    std::move(scratch.begin(), scratch.end(), std::back_inserter(items));
+    if (scratch.capacity() * sizeof(T) > kKeptScratchBytes) {
+      std::vector<T>().swap(scratch);
+    } else {
+      scratch.clear();
+    }
   }
   static constexpr FrameOps kOps{OnKey, OnScalar, OnOpen, OnPath, OnClose};
 };
@@ -285,7 +322,11 @@ template <class T>
 bool ReadList(Decoder& d, std::vector<T>& out, bool object) {
   if (object) return d.TypeError("array", true);
   out.clear();
-  d.Push(&ListOps<T>::kOps, &out);
+  ListScratch<T>& pool = ListScratch<T>::OfThread();
+  if (pool.used == pool.lists.size()) pool.lists.emplace_back();
+  std::vector<T>& scratch = pool.lists[pool.used++];
+  scratch.clear();
+  d.Push(&ListOps<T>::kOps, &scratch).slot = &out;
   return true;
 }
 

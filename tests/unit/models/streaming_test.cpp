@@ -56,6 +56,45 @@ TEST(Streaming, ASyntaxErrorAnywhereWinsOverADecodingFailure) {
   EXPECT_EQ(c.error().message, "cannot read Catalog.id: expected string, found number 5");
 }
 
+TEST(Streaming, ListsKeepWhatWasReadWhenDecodingStops) {
+  const std::string head =
+      R"({"resources":[{"id":"o1","kinds":[{"versions":[{"id":"v1"}]}]},)"
+      R"({"id":"o2","kinds":[{"versions":[{"id":"v2"},{"id":"v3")";
+  const struct {
+    const char* name;
+    std::string body;
+  } cases[] = {
+      {"a value of the wrong type", head + R"(,"created":5}]}]}]})"},
+      {"text that ends early", head},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Offerings page;
+    ASSERT_FALSE(DecodeJSONText(c.body, page, false));
+    const auto& offerings = page.Resources;
+    ASSERT_EQ(offerings.size(), 2u);
+    EXPECT_EQ(offerings[0].ID, "o1");
+    ASSERT_EQ(offerings[0].Kinds.size(), 1u);
+    ASSERT_EQ(offerings[0].Kinds[0].Versions.size(), 1u);
+    EXPECT_EQ(offerings[1].ID, "o2");
+    ASSERT_EQ(offerings[1].Kinds.size(), 1u);
+    const auto& versions = offerings[1].Kinds[0].Versions;
+    ASSERT_EQ(versions.size(), 2u);
+    EXPECT_EQ(versions[0].ID, "v2");
+    EXPECT_EQ(versions[1].ID, "v3");
+  }
+  // The next text of the thread starts from empty lists at every level.
+  const char* good = R"({"resources":[{"id":"a","kinds":[{"versions":[{"id":"x"},{"id":"y"}]},{"versions":[]}]},{"id":"b"}]})";
+  Offerings page;
+  ASSERT_TRUE(DecodeJSONText(good, page, false));
+  ASSERT_EQ(page.Resources.size(), 2u);
+  ASSERT_EQ(page.Resources[0].Kinds.size(), 2u);
+  EXPECT_EQ(page.Resources[0].Kinds[0].Versions.size(), 2u);
+  EXPECT_EQ(page.Resources[0].Kinds[0].Versions[1].ID, "y");
+  EXPECT_TRUE(page.Resources[0].Kinds[1].Versions.empty());
+  EXPECT_TRUE(page.Resources[1].Kinds.empty());
+}
+
 TEST(Streaming, ParsedDocumentsDecodeAsTheirTextDoes) {
   const char* bodies[] = {
       R"({"offset":3,"resources":[{"id":"a","ID":"b","Label":"L","kinds":[{"versions":[{"created":"2020-01-01T00:00:00+01:00"}]}],"metadata":{"z":[1,{"b":2,"a":1}],"a":null}}]})",
