@@ -29,6 +29,10 @@ void TuneAllocator() {
   mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the largest threshold the allocator takes
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
   mallopt(M_TOP_PAD, 16 << 20);
+  // No fast bins: the thread cache serves small blocks already, and with
+  // fast bins every large request (such as a decoded list of records) first
+  // sweeps them.
+  mallopt(M_MXFAST, 0);
 
   // A block this large grows the heap (nothing of that size is free yet)
   // without being mapped on its own; once freed it is the heap's free top.
