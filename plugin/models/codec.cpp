@@ -103,7 +103,17 @@ void MergeRepeatedKeys(JSON& object) {
 
 Decoder::Decoder(int64_t budget, std::size_t maxDepth) : maxDepth_(maxDepth), budget_(budget) {}
 
-Decoder::~Decoder() { CloseOpenFrames(); }
+Decoder::~Decoder() {
+  // Only lists left open by an exception are still to close here. Running out
+  // of memory while doing so must not end the process: a list that cannot
+  // take its elements is left as it is and the next one is closed.
+  while (open_ > 0) {
+    try {
+      CloseOpenFrames();
+    } catch (...) {
+    }
+  }
+}
 
 void Decoder::CloseOpenFrames() {
   while (open_ > 0) {
