@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-
 #include <exception>
 #include <iostream>
 #include <string>

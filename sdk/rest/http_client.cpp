@@ -43,22 +43,23 @@ std::string EnvAny(const char* upper, const char* lower) {
   return {};
 }
 
+std::string LowerASCII(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
 // Scheme (lower case) and host (without port and brackets) of a URL.
 std::pair<std::string, std::string> SchemeAndHost(std::string_view url) {
   std::size_t sep = url.find("://");
   if (sep == std::string_view::npos) return {};
-  std::string scheme(url.substr(0, sep));
-  for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string scheme = LowerASCII(url.substr(0, sep));
   std::string_view rest = url.substr(sep + 3);
   rest = rest.substr(0, rest.find_first_of("/?#"));
   if (std::size_t at = rest.rfind('@'); at != std::string_view::npos) rest = rest.substr(at + 1);
-  std::string host;
-  if (!rest.empty() && rest.front() == '[') {
-    host = std::string(rest.substr(1, rest.find(']') - 1));
-  } else {
-    host = std::string(rest.substr(0, rest.find(':')));
-  }
-  for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string host = !rest.empty() && rest.front() == '['
+                               ? LowerASCII(rest.substr(1, rest.find(']') - 1))
+                               : LowerASCII(rest.substr(0, rest.find(':')));
   return {scheme, host};
 }
 
@@ -189,9 +190,7 @@ bool Inflate(Transfer& t, std::string& error) {
       std::string_view token = rest.substr(0, comma);
       rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
       Trim(token);
-      std::string lower(token);
-      std::transform(lower.begin(), lower.end(), lower.begin(),
-                     [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+      std::string lower = LowerASCII(token);
       if (!lower.empty() && lower != "identity") codings.push_back(std::move(lower));
     }
   }
