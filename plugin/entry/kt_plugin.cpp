@@ -7,7 +7,7 @@
 #include "plugin/framework/behavior.h"
 #include "plugin/framework/flags.h"
 #include "plugin/framework/prep.h"
-#include "plugin/framework/registration.h"
+#include "plugin/commands/registry.h"
 #include "plugin/i18n/i18n.h"
 #include "sdk/trace/trace.h"
 
@@ -96,7 +96,7 @@ void KtPlugin::init(sdk::plugin::PluginContext* context) {
 
 sdk::plugin::PluginMetadata KtPlugin::GetMetadata() {
   init(nullptr);
-  auto def = prep::GetPluginCommandDefinition(registration::CLICommands());
+  auto def = prep::GetPluginCommandDefinition(commands::CLICommands());
   std::vector<sdk::plugin::Namespace> namespaces;
   for (auto& ns : def.namespaces)
     if (ns.Name != "catalog") namespaces.push_back(std::move(ns));

@@ -12,7 +12,7 @@
 #include "plugin/framework/cliutils.h"
 #include "plugin/framework/flags.h"
 #include "plugin/framework/prep.h"
-#include "plugin/framework/registration.h"
+#include "plugin/commands/registry.h"
 #include "plugin/i18n/i18n.h"
 
 namespace kt {
@@ -113,7 +113,7 @@ int KtPlugin::run(sdk::plugin::PluginContext& context, const std::vector<std::st
   runner.Set(cliutils::kUIKey, ui_);
   runner.Set(cliutils::kPluginContextKey, &context);
   app.commandNotFound = commandNotFound;
-  app.commands = prep::CLICommands(true, registration::CLICommands());
+  app.commands = prep::CLICommands(true, commands::CLICommands());
 
   return ReportRun(app.Run(ProgramName(), ParserArguments(context.CommandNamespace(), args)), *ui_);
 }

@@ -2,18 +2,9 @@
 
 #include <algorithm>
 
-#include "plugin/commands/registry.h"
 #include "plugin/framework/behavior.h"
 
 namespace kt::registration {
-
-std::vector<cli::CommandPtr> CLICommands() {
-  std::vector<cli::CommandPtr> out = commands::CatalogCommands();
-  out.push_back(commands::RegisterSearchCommand());
-  for (auto& c : commands::RegisterOfferingCommands()) out.push_back(c);
-  for (auto& c : commands::RegisterFilterCommands()) out.push_back(c);
-  return out;
-}
 
 namespace {
 void ReplaceAll(std::string& s, const std::string& from, const std::string& to) {

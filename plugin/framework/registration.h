@@ -1,4 +1,4 @@
-// Assembly of the command tree.
+// Shaping of the command tree: plural copies and name order.
 #pragma once
 
 #include <vector>
@@ -6,10 +6,6 @@
 #include "plugin/cli/command.h"
 
 namespace kt::registration {
-
-// The top-level commands in registration order:
-// create, delete, list, get, ktsearch, offerings, offering, filter.
-std::vector<cli::CommandPtr> CLICommands();
 
 // A group and, before it, a plural copy of each "list" sub-command
 // ("offering list" -> "offerings"), visible or hidden by the behaviour level.

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "parser_fixture.h"
+#include "plugin/commands/registry.h"
 #include "plugin/entry/run.h"
 #include "plugin/framework/cliutils.h"
 #include "sdk/terminal/color.h"
@@ -41,6 +42,7 @@ struct RunFixture {
     });
     add("fatal", [](cli::Context&) -> sdk::Status { throw sdk::FatalError("configuration error: broken"); });
     add("fatal7", [](cli::Context&) -> sdk::Status { throw sdk::FatalError("7"); });
+    add("later", commands::NotBuilt);
   }
 
   int Run(const std::vector<std::string>& args) {
@@ -72,6 +74,15 @@ TEST(RunOutcome, StatusesAndWhatIsShown) {
     EXPECT_EQ(f.uiErr.str(), "FAILED\nflag provided but not defined: -nope\n\n");
     EXPECT_TRUE(f.uiOut.str().starts_with("Incorrect Usage: flag provided but not defined: -nope\n\nNAME:\n"));
   }
+}
+
+TEST(RunOutcome, CommandNotBuiltFailsWithoutHelp) {
+  RunFixture f;
+  EXPECT_EQ(f.Run({"later", "--help-me-not"}), 1);  // a parse error still comes first
+  RunFixture g;
+  EXPECT_EQ(g.Run({"later"}), 1);
+  EXPECT_EQ(g.uiErr.str(), "FAILED\nThe command orbisel later is not available in this version of the plug-in.\n\n");
+  EXPECT_EQ(g.uiOut.str(), "");
 }
 
 TEST(RunOutcome, UsageActionThatFails) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include "plugin/commands/registry.h"
 #include "plugin/framework/behavior.h"
 #include "plugin/framework/prep.h"
 #include "plugin/framework/registration.h"
@@ -52,7 +53,7 @@ CommandPtr Find(const std::vector<CommandPtr>& list, const std::string& name) {
 
 TEST(Tree, RegistrationOrderAndSortedTopLevel) {
   ScopedEnv env("KT_BETA_VERSION", nullptr);
-  auto tree = kt::registration::CLICommands();
+  auto tree = kt::commands::CLICommands();
   std::vector<std::string> names;
   for (const auto& c : tree) names.push_back(c->name);
   EXPECT_EQ(names, (std::vector<std::string>{"create", "delete", "list", "get", "ktsearch", "offerings", "offering",
@@ -68,6 +69,21 @@ TEST(Tree, RegistrationOrderAndSortedTopLevel) {
   EXPECT_EQ(Find(tree, "filter")->subcommands.size(), 4u);
 }
 
+// A leaf without an action would print its help and succeed without doing
+// anything; every declared leaf carries one, groups none.
+void ExpectActions(const CommandPtr& c, const std::string& path) {
+  if (c->subcommands.empty()) {
+    EXPECT_TRUE(static_cast<bool>(c->action)) << path;
+    return;
+  }
+  EXPECT_FALSE(static_cast<bool>(c->action)) << path;
+  for (const auto& sub : c->subcommands) ExpectActions(sub, path + " " + sub->name);
+}
+
+TEST(Tree, EveryLeafCarriesItsAction) {
+  for (const auto& c : kt::commands::CLICommands()) ExpectActions(c, c->name);
+}
+
 TEST(Tree, PluralCopyVisibilityFollowsTheLevel) {
   struct Case {
     const char* beta;
@@ -76,7 +92,7 @@ TEST(Tree, PluralCopyVisibilityFollowsTheLevel) {
   } cases[] = {{nullptr, true, false}, {"0.2", true, false}, {"0.4.1", false, true}, {"1", false, true}};
   for (const auto& c : cases) {
     ScopedEnv env("KT_BETA_VERSION", c.beta);
-    auto tree = kt::registration::CLICommands();
+    auto tree = kt::commands::CLICommands();
     auto list = Find(Find(tree, "offering")->subcommands, "list");
     auto plural = Find(tree, "offerings");
     ASSERT_TRUE(list && plural);
@@ -130,7 +146,7 @@ TEST(Stage, MarkerInTheCategory) {
 
 TEST(Definition, NamespacesAfterTheirInnerGroupsAndCommandsDepthFirst) {
   ScopedEnv env("KT_BETA_VERSION", nullptr);
-  auto def = kt::prep::GetPluginCommandDefinition(kt::registration::CLICommands());
+  auto def = kt::prep::GetPluginCommandDefinition(kt::commands::CLICommands());
   std::vector<std::string> ns;
   for (const auto& n : def.namespaces) ns.push_back(n.Name);
   EXPECT_EQ(ns, (std::vector<std::string>{"catalog filter", "catalog offering", "catalog"}));

@@ -3,7 +3,7 @@
 #include <map>
 
 #include "plugin/framework/prep.h"
-#include "plugin/framework/registration.h"
+#include "plugin/commands/registry.h"
 #include "plugin/framework/usage.h"
 #include "sdk/terminal/color.h"
 
@@ -34,7 +34,7 @@ Flag Ext(const char* name, bool require, bool repeat, std::string group, std::st
 // Every leaf's usage line of the real tree, keyed by its path.
 std::map<std::string, std::string> UsageLines() {
   std::map<std::string, std::string> out;
-  auto tree = kt::prep::CLICommands(false, kt::registration::CLICommands());
+  auto tree = kt::prep::CLICommands(false, kt::commands::CLICommands());
   for (const auto& c : tree) {
     if (c->subcommands.empty()) out[c->name] = c->usage;
     for (const auto& s : c->subcommands) out[c->name + " " + s->name] = s->usage;
