@@ -107,6 +107,7 @@ int KtPlugin::run(sdk::plugin::PluginContext& context, const std::vector<std::st
   cli::App app;
   app.name = context.CLIName() + " catalog";
   app.enableBashCompletion = true;
+  app.version = kPluginVersion;
   app.description = flags::SharedLabels().ManageCatalogs;
   app.writer = &ui_->Writer();
   cliutils::AppRunner runner(app);

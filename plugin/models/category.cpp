@@ -26,7 +26,8 @@ sdk::Result<std::vector<CategoryEntry>> ReadCategories(const std::optional<JSON>
   out.reserve(answer->size());
   for (std::size_t i = 0; i < answer->size(); ++i) {
     const JSON& entry = (*answer)[i];
-    const std::string at = "/" + std::to_string(i);
+    std::string at = "/";
+    at += std::to_string(i);
     if (!entry.is_object()) return Unreadable(at);
     CategoryEntry e;
     const JSON* display = Member(entry, "display_name");
@@ -37,7 +38,11 @@ sdk::Result<std::vector<CategoryEntry>> ReadCategories(const std::optional<JSON>
     const JSON* tags = Member(entry, "tags");
     if (!tags || !tags->is_array()) return Unreadable(at + "/tags");
     for (std::size_t t = 0; t < tags->size(); ++t) {
-      if (!(*tags)[t].is_string()) return Unreadable(at + "/tags/" + std::to_string(t));
+      if (!(*tags)[t].is_string()) {
+        std::string place = at + "/tags/";
+        place += std::to_string(t);
+        return Unreadable(place);
+      }
       e.tags.push_back((*tags)[t].get<std::string>());
     }
     if (const JSON* description = Member(entry, "description"); description && !description->is_null()) {

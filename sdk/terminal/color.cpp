@@ -13,6 +13,9 @@ bool Decide() {
   std::string c = env::COLOR.Get();
   if (c == "false") return false;
   if (c == "true") return true;
+  // NO_COLOR (a non-empty value) turns colour off unless the host's own
+  // setting is given.
+  if (c.empty() && !env::Getenv("NO_COLOR").empty()) return false;
   return ::isatty(STDOUT_FILENO) == 1;
 }
 

@@ -11,7 +11,8 @@ namespace sdk::terminal {
 using Color = std::vector<int>;  // terminal attribute codes, e.g. {33, 1}
 
 // Whether colour output is on for this process (decided once, on first use,
-// from ZOLTCLOUD_COLOR / HALVANE_COLOR and whether standard output is a console).
+// from ZOLTCLOUD_COLOR / HALVANE_COLOR, NO_COLOR and whether standard output is a
+// console).
 bool ColorsEnabled();
 // Re-makes the decision from the current environment.
 void InitColorSupport();

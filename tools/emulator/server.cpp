@@ -1,6 +1,10 @@
 #include "tools/emulator/server.h"
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <fstream>
 #include <sstream>
@@ -11,6 +15,9 @@
 namespace emu {
 
 namespace m = kt::models;
+
+// Member of the state file that keeps the token-signing key.
+constexpr const char* kTokenKeyMember = "token_signing_key";
 
 void SendJSON(httplib::Response& res, int status, const JSON& body) {
   res.status = status;
@@ -60,6 +67,12 @@ sdk::Status Server::Init() {
       if (auto st2 = kantile_->Load(*doc); !st2) {
         return sdk::Fail("cannot load the state file " + options_.statePath + ": " + st2.error().message);
       }
+      // Logins survive a restart when the token key comes back; a state file
+      // without one (from an older emulator) gets a new key.
+      if (auto key = doc->find(kTokenKeyMember); key != doc->end() && key->is_string()) {
+        tokenKey_ = key->get<std::string>();
+        if (tokenKey_.size() < 32) return sdk::Fail("the state file " + options_.statePath + " has a short token key");
+      }
       loaded = true;
     }
   }
@@ -83,6 +96,7 @@ sdk::Status Server::Init() {
   InstallIAMRoutes(*this, *http_);
   InstallKantileRoutes(*this, *http_);
   InstallPandexRoutes(*this, *http_);
+  InstallResourceRoutes(*this, *http_);
   return {};
 }
 
@@ -95,6 +109,12 @@ void Server::InstallCommon() {
   // body); without this the later ones wait for the client's delayed
   // acknowledgement, some 40 ms per request.
   http_->set_tcp_nodelay(true);
+  // Address reuse only: a second emulator must not share the port of a
+  // running one (port sharing would let it take that one's requests).
+  http_->set_socket_options([](socket_t sock) {
+    int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   http_->new_task_queue = [] { return new httplib::ThreadPool(8); };
 
   // Texts outside UTF-8 in the path or the query never reach a handler.
@@ -180,15 +200,19 @@ httplib::Server::Handler Server::Guard(Authed handler) {
 }
 
 sdk::Result<std::string> Server::Bind() {
+  errno = 0;
   int port = options_.port == 0 ? http_->bind_to_any_port(options_.host)
                                 : (http_->bind_to_port(options_.host, options_.port) ? options_.port : -1);
   if (port <= 0) {
-    return sdk::Fail("cannot listen on " + options_.host + ":" + std::to_string(options_.port));
+    const int err = errno;
+    return sdk::Fail("cannot listen on " + options_.host + ":" + std::to_string(options_.port) +
+                     (err != 0 ? std::string(": ") + std::strerror(err) : std::string()));
   }
   std::string host = options_.host.find(':') != std::string::npos ? "[" + options_.host + "]" : options_.host;
   baseURL_ = std::string(options_.TLS() ? "https" : "http") + "://" + host + ":" + std::to_string(port);
   kantile_->SetBaseURL(baseURL_);
-  tokens_ = std::make_unique<TokenIssuer>(options_.tokenLifetime, options_.refreshLifetime, baseURL_ + "/identity");
+  tokens_ = std::make_unique<TokenIssuer>(options_.tokenLifetime, options_.refreshLifetime, baseURL_ + "/identity",
+                                         tokenKey_);
   return baseURL_;
 }
 
@@ -200,7 +224,9 @@ void Server::Stop() {
 
 sdk::Status Server::SaveState() {
   if (options_.statePath.empty() || !kantile_) return {};
-  return WriteFileAtomically(options_.statePath, m::Dump(kantile_->Save(), 2) + "\n", 0600);
+  JSON doc = kantile_->Save();
+  if (tokens_) doc[kTokenKeyMember] = tokens_->Secret();
+  return WriteFileAtomically(options_.statePath, m::Dump(doc, 2) + "\n", 0600);
 }
 
 }  // namespace emu

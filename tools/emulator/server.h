@@ -53,6 +53,7 @@ class Server {
   std::unique_ptr<KantileStore> kantile_;
   PandexStore pandex_;
   std::unique_ptr<TokenIssuer> tokens_;
+  std::string tokenKey_;  // from the state file; empty: a new one
   std::string baseURL_;
   std::mutex logMu_;
   std::FILE* logFile_ = nullptr;
@@ -62,6 +63,7 @@ class Server {
 void InstallKantileRoutes(Server& server, httplib::Server& http);
 void InstallPandexRoutes(Server& server, httplib::Server& http);
 void InstallIAMRoutes(Server& server, httplib::Server& http);
+void InstallResourceRoutes(Server& server, httplib::Server& http);
 
 // ---- Answer helpers shared by the route tables ----
 

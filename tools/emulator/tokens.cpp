@@ -16,8 +16,8 @@ std::string_view Describe(TokenFailure f) {
   return "The bearer token is not valid";
 }
 
-TokenIssuer::TokenIssuer(int64_t accessLifetime, int64_t refreshLifetime, std::string issuer)
-    : secret_(RandomHex(32)),
+TokenIssuer::TokenIssuer(int64_t accessLifetime, int64_t refreshLifetime, std::string issuer, std::string secret)
+    : secret_(secret.empty() ? RandomHex(32) : std::move(secret)),
       accessLifetime_(accessLifetime),
       refreshLifetime_(refreshLifetime),
       issuer_(std::move(issuer)) {}

@@ -24,7 +24,8 @@ std::string_view Describe(TokenFailure f);
 
 class TokenIssuer {
  public:
-  TokenIssuer(int64_t accessLifetime, int64_t refreshLifetime, std::string issuer);
+  // An empty secret makes a new random one.
+  TokenIssuer(int64_t accessLifetime, int64_t refreshLifetime, std::string issuer, std::string secret = {});
 
   struct Pair {
     std::string access;
@@ -41,6 +42,10 @@ class TokenIssuer {
   // A token signed like the real ones but with free claims (for tests and
   // tools that need odd tokens).
   std::string Sign(const JSON& claims) const;
+
+  // The signing secret, kept in the state file so that tokens stay valid
+  // across a restart.
+  const std::string& Secret() const { return secret_; }
 
  private:
   std::string secret_;

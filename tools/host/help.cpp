@@ -15,6 +15,8 @@ std::string HelpText(const std::string& command) {
            "Commands:\n"
            "  login      sign in with an API key\n"
            "  target     show or set the targeted resource group\n"
+           "  resource   list the resource groups of the account (resource groups)\n"
+           "  completion print a bash completion script (source <(zoltcloud completion bash))\n"
            "  config     set the locale, trace and colour settings\n"
            "  catalog    run a command of the catalog plug-in (zoltcloud catalog --help)\n"
            "  help       show help of a command (zoltcloud help COMMAND)\n"
@@ -42,7 +44,22 @@ std::string HelpText(const std::string& command) {
            "Without options, shows the API endpoint, account and resource group.\n"
            "\n"
            "Options:\n"
-           "  -g GROUP   target the resource group GROUP (its name or ID)\n";
+           "  -g GROUP   target the resource group GROUP (its ID or name), which must\n"
+           "             exist in the account ('zoltcloud resource groups' lists them)\n";
+  }
+  if (command == "completion") {
+    return "Usage: zoltcloud completion bash\n"
+           "\n"
+           "Prints a bash completion script. Load it in the running shell with\n"
+           "  source <(zoltcloud completion bash)\n"
+           "(zoltcloud must be on the PATH). Words after 'catalog' are completed by the\n"
+           "plug-in.\n";
+  }
+  if (command == "resource") {
+    return "Usage: zoltcloud resource groups\n"
+           "\n"
+           "Lists the resource groups of the signed-in account: name, ID, whether it\n"
+           "is the default group, and state.\n";
   }
   if (command == "config") {
     return "Usage: zoltcloud config [--locale LOCALE] [--trace VALUE] [--color VALUE]\n"
@@ -53,7 +70,9 @@ std::string HelpText(const std::string& command) {
            "  --locale LOCALE   one of de_DE en_US es_ES fr_FR it_IT ja_JP ko_KR pt_BR\n"
            "                    zh_Hans zh_Hant, or CLEAR to remove the setting\n"
            "  --trace VALUE     true, false or the path of a trace file\n"
-           "  --color VALUE     true or false\n";
+           "  --color VALUE     true, false, or CLEAR to remove the setting; the plug-in\n"
+           "                    gets it as ZOLTCLOUD_COLOR unless the environment sets\n"
+           "                    ZOLTCLOUD_COLOR or HALVANE_COLOR itself\n";
   }
   if (command == "catalog") {
     return "Usage: zoltcloud catalog [COMMAND...] [ARGS...]\n"

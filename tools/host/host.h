@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sdk/config/read_writer.h"
+#include "sdk/models/models.h"
 
 namespace host {
 
@@ -41,6 +42,11 @@ int Target(const Args& args);
 int Config(const Args& args);
 int Catalog(const Args& words);
 int Complete(const Args& words);
+int Resource(const Args& args);
+int Completion(const Args& args);
+
+// The resource groups of the signed-in account; a failure is a CommandError.
+std::vector<sdk::models::ResourceGroup> FetchResourceGroups(sdk::config::ReadWriter& config);
 
 // Takes "--name VALUE" or "--name=VALUE" (or the short form) at args[i];
 // advances i past what it used. Returns false when args[i] is another option.

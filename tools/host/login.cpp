@@ -33,6 +33,11 @@ int Login(const Args& args) {
     if (TakeOption(args, i, "--api", "-a", "login", endpoint)) continue;
     if (TakeOption(args, i, "--apikey", "", "login", apiKey)) continue;
     if (TakeOption(args, i, "--cloud", "", "login", cloud)) continue;
+    if (args[i] == "-sso" || args[i] == "--sso") {
+      throw CommandError{"Single sign-on (" + args[i] +
+                         ") is not supported by the development host. Log in with an API key: "
+                         "zoltcloud login -a ENDPOINT --apikey KEY"};
+    }
     throw UsageError{"unexpected argument '" + args[i] + "'", "login"};
   }
   if (endpoint.empty()) throw UsageError{"an API endpoint is required (-a ENDPOINT)", "login"};

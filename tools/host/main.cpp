@@ -58,7 +58,7 @@ int Dispatch(const Args& all) {
     if (rest.empty() || rest[0] != "catalog") throw UsageError{"__complete wants: __complete catalog WORDS...", ""};
     return Complete(Args(rest.begin() + 1, rest.end()));
   }
-  if (cmd == "login" || cmd == "target" || cmd == "config") {
+  if (cmd == "login" || cmd == "target" || cmd == "config" || cmd == "resource" || cmd == "completion") {
     for (const auto& a : rest) {
       if (a == "--help" || a == "-h") {
         std::cout << HelpText(cmd);
@@ -67,6 +67,8 @@ int Dispatch(const Args& all) {
     }
     if (cmd == "login") return Login(rest);
     if (cmd == "target") return Target(rest);
+    if (cmd == "resource") return Resource(rest);
+    if (cmd == "completion") return Completion(rest);
     return Config(rest);
   }
   throw UsageError{"unknown command '" + cmd + "'", ""};

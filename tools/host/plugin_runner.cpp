@@ -23,6 +23,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "sdk/common/error.h"
 #include "sdk/env/env.h"
 #include "tools/host/host.h"
 
@@ -191,7 +192,24 @@ std::string DeepestNamespace(const nlohmann::json& metadata, Args& words, bool k
   return current;
 }
 
+// The host's colour setting reaches the plug-in as ZOLTCLOUD_COLOR, unless the
+// user's environment already chooses. A configuration the host cannot read
+// passes nothing: the plug-in reports its own error about it.
+void PassColorSetting() {
+  if (sdk::env::IsSet("ZOLTCLOUD_COLOR") || sdk::env::IsSet("HALVANE_COLOR")) return;
+  std::string color;
+  try {
+    color = OpenConfig()->ColorEnabled();
+  } catch (const CommandError&) {
+    return;
+  } catch (const sdk::FatalError&) {
+    return;
+  }
+  if (color == "true" || color == "false") setenv("ZOLTCLOUD_COLOR", color.c_str(), 1);
+}
+
 [[noreturn]] void ExecPlugin(const std::string& plugin, const std::string& ns, const Args& args) {
+  PassColorSetting();
   setenv("ZOLTCLOUD_CLI", "zoltcloud", 1);
   setenv("ZOLTCLOUD_PLUGIN_NAMESPACE", ns.c_str(), 1);
   std::vector<char*> argv;

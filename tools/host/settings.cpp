@@ -38,9 +38,18 @@ int Target(const Args& args) {
   if (haveGroup) {
     if (group.empty() || HasControl(group)) throw UsageError{"the resource group must be a non-empty name or ID", "target"};
     if (config->IAMToken().empty()) throw CommandError{"Not logged in. Use 'zoltcloud login' to log in."};
-    // There is no resource manager to ask here: the given text serves as both
-    // the group's ID and its name.
-    config->SetResourceGroup(sdk::models::ResourceGroup{group, group, "ACTIVE", false, ""});
+    // The group must exist in the account: its ID or, failing that, its name.
+    auto groups = FetchResourceGroups(*config);
+    const sdk::models::ResourceGroup* chosen = nullptr;
+    for (const auto& g : groups)
+      if (g.GUID == group) chosen = &g;
+    for (const auto& g : groups)
+      if (!chosen && g.Name == group) chosen = &g;
+    if (!chosen) {
+      throw CommandError{"Resource group '" + group +
+                         "' was not found in the account. Use 'zoltcloud resource groups' to list the groups."};
+    }
+    config->SetResourceGroup(*chosen);
   }
   auto account = config->CurrentAccount();
   auto rg = config->CurrentResourceGroup();
@@ -72,12 +81,13 @@ int Config(const Args& args) {
   if (haveTrace && (trace.empty() || HasControl(trace))) {
     throw UsageError{"--trace wants true, false or a file path", "config"};
   }
-  if (haveColor && color != "true" && color != "false") throw UsageError{"--color wants true or false", "config"};
+  if (haveColor && color != "true" && color != "false" && color != "CLEAR")
+    throw UsageError{"--color wants true, false or CLEAR", "config"};
 
   auto config = OpenConfig();
   if (haveLocale) config->SetLocale(locale == "CLEAR" ? "" : locale);
   if (haveTrace) config->SetTrace(trace);
-  if (haveColor) config->SetColorEnabled(color);
+  if (haveColor) config->SetColorEnabled(color == "CLEAR" ? "" : color);
   std::cout << "Locale: " << OrNone(config->Locale()) << "\n"
             << "Trace:  " << OrNone(config->Trace()) << "\n"
             << "Color:  " << OrNone(config->ColorEnabled()) << "\n";

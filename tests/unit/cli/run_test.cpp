@@ -41,8 +41,8 @@ struct RunFixture {
       return {};
     });
     add("fatal", [](cli::Context&) -> sdk::Status { throw sdk::FatalError("configuration error: broken"); });
-    add("fatal7", [](cli::Context&) -> sdk::Status { throw sdk::FatalError("7"); });
     add("later", commands::NotBuilt);
+    add("fatal7", [](cli::Context&) -> sdk::Status { throw sdk::FatalError("7"); });
   }
 
   int Run(const std::vector<std::string>& args) {

@@ -74,10 +74,10 @@ TEST(HostLogin, TakesTheKeyFromTheEnvironment) {
 
 TEST(HostSettings, TargetAndConfigWriteTheirKeys) {
   Host host({}, "");
-  auto r = host.Zolt({"target", "-g", "default"});
+  auto r = host.Zolt({"target", "-g", "Default"});
   ASSERT_EQ(r.status, 0) << Describe(r);
-  EXPECT_EQ(host.ConfigFile()["ResourceGroup"]["Name"], "default");
-  EXPECT_EQ(host.ConfigFile()["ResourceGroup"]["GUID"], "default");
+  EXPECT_EQ(host.ConfigFile()["ResourceGroup"]["Name"], "Default");
+  EXPECT_EQ(host.ConfigFile()["ResourceGroup"]["GUID"], kGroup);
 
   r = host.Zolt({"config", "--locale", "fr_FR", "--trace", "false", "--color=true"});
   ASSERT_EQ(r.status, 0) << Describe(r);
@@ -96,7 +96,7 @@ TEST(HostSettings, TargetAndConfigWriteTheirKeys) {
     std::string text;
   } bad[] = {
       {{"config", "--locale", "xx_XX"}, "unsupported locale 'xx_XX'"},
-      {{"config", "--color", "maybe"}, "--color wants true or false"},
+      {{"config", "--color", "maybe"}, "--color wants true, false or CLEAR"},
       {{"config", "--trace", ""}, "--trace wants"},
       {{"config", "--bogus"}, "unexpected argument '--bogus'"},
       {{"target", "-g", ""}, "non-empty name or ID"},
@@ -108,7 +108,7 @@ TEST(HostSettings, TargetAndConfigWriteTheirKeys) {
     EXPECT_EQ(res.status, 2) << Describe(res);
     EXPECT_NE(res.err.find(c.text), std::string::npos) << Describe(res);
   }
-  EXPECT_EQ(host.ConfigFile()["ResourceGroup"]["Name"], "default");
+  EXPECT_EQ(host.ConfigFile()["ResourceGroup"]["Name"], "Default");
 }
 
 TEST(HostSettings, TargetNeedsASession) {

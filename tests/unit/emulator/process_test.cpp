@@ -71,6 +71,55 @@ TEST(EmulatorProcess, StateIsSavedOnStopAndLoadedAtStart) {
   }
 }
 
+TEST(EmulatorProcess, LoginsSurviveARestartWithTheSameState) {
+  TempDir dir;
+  std::string state = dir.File("state.json");
+  std::string token;
+  {
+    Emulator emu({"--state", state});
+    Session s(emu);
+    token = s.Token();
+    ASSERT_EQ(emu.Signal(SIGTERM), std::optional<int>(0)) << emu.Stderr();
+  }
+  {
+    Emulator emu({"--state", state});
+    auto c = emu.Client();
+    Answer got = ToAnswer(c->Get("/api/v1-beta/catalogs", {{"Authorization", "Bearer " + token}}));
+    EXPECT_EQ(got.status, 200) << got.raw;
+    ASSERT_EQ(emu.Signal(SIGTERM), std::optional<int>(0)) << emu.Stderr();
+  }
+  // A state file of an older emulator has no key: it loads, and old tokens
+  // are refused while new logins work.
+  JSON doc;
+  {
+    std::ifstream in(state);
+    doc = JSON::parse(in);
+  }
+  ASSERT_TRUE(doc.contains("token_signing_key"));
+  doc.erase("token_signing_key");
+  {
+    std::ofstream out(state);
+    out << doc.dump();
+  }
+  Emulator emu({"--state", state});
+  auto c = emu.Client();
+  EXPECT_EQ(ToAnswer(c->Get("/api/v1-beta/catalogs", {{"Authorization", "Bearer " + token}})).status, 401);
+  Session fresh(emu);
+  EXPECT_EQ(fresh.Get("/api/v1-beta/catalogs").status, 200);
+}
+
+TEST(EmulatorProcess, APortInUseIsRefused) {
+  Emulator first;
+  ASSERT_FALSE(first.URL().empty());
+  std::string port = first.URL().substr(first.URL().rfind(':') + 1);
+  Emulator second({"--listen", "127.0.0.1:" + port});
+  EXPECT_EQ(second.URL(), "") << "no URL line";
+  EXPECT_EQ(second.Signal(0, 5000).value_or(-1), 1);
+  EXPECT_NE(second.Stderr().find("cannot listen on 127.0.0.1:" + port), std::string::npos) << second.Stderr();
+  // The first one still answers.
+  EXPECT_EQ(ToAnswer(first.Client()->Get("/api/v1-beta/catalogs")).status, 401);
+}
+
 TEST(EmulatorProcess, BrokenStateFileStopsTheStartWithoutTouchingIt) {
   TempDir dir;
   std::string state = dir.File("state.json");
