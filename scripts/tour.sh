@@ -64,7 +64,8 @@ run() {
 
 echo "Emulator running at $URL (pid $EMU_PID)"
 run zoltcloud login -a "$ENDPOINT" --apikey emu-dev-apikey
-run zoltcloud target -g default
+run zoltcloud resource groups
+run zoltcloud target -g Default
 run zoltcloud catalog list
 run zoltcloud catalog create --name "Tour Catalog" --description "Made by the tour"
 run zoltcloud catalog list
