@@ -111,7 +111,7 @@ sdk::Result<sdk::rest::Response> KantileEndpoint::makeRequestWithHeaders(const s
   if (auto st = refreshTokensIfNeeded(); !st) return std::unexpected(st.error());
   if (auto st = refreshIAMTokenIfNeeded(); !st) return std::unexpected(st.error());
   sdk::rest::Request req = newRequest(method, path, body, headers);
-  sdk::trace::Tracef("Request URL {} {}{}", method, getBaseURL(), path);
+  sdk::trace::Tracef("Request URL {} {}", method, sdk::trace::Sanitize(getBaseURL() + path));
   return doRequest(req, into);
 }
 
@@ -119,7 +119,7 @@ sdk::Result<sdk::rest::Response> KantileEndpoint::makePXRequest(const std::strin
                                                                 const Body& body, const Into& into) {
   if (auto st = refreshTokensIfNeeded(); !st) return std::unexpected(st.error());
   sdk::rest::Request req = newPXRequest(method, path, body, {});
-  sdk::trace::Tracef("Request URL {} {}{}", method, GetPandexAPIEndpoint(*PluginContext), path);
+  sdk::trace::Tracef("Request URL {} {}", method, sdk::trace::Sanitize(GetPandexAPIEndpoint(*PluginContext) + path));
   return doRequest(req, into);
 }
 
