@@ -171,6 +171,10 @@ sdk::Result<sdk::rest::Response> KantileEndpoint::doRequest(const sdk::rest::Req
   }
   if (into.Present()) {
     if (auto st = DecodeAnswer(resp->Body, into); !st) return RawError(st.error());
+    // The records hold the answer now: a large text is not kept beside them
+    // while the command formats its output.
+    constexpr std::size_t kKeptBody = std::size_t{1} << 20;
+    if (resp->Body.size() > kKeptBody) std::string().swap(resp->Body);
   }
 
   const auto end = steady_clock::now();

@@ -2,6 +2,7 @@
 // keeps that client's connections (and its loaded trust store) alive between
 // requests.
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -97,6 +98,10 @@ struct Transfer {
   // growing buffer would copy a large answer at every doubling and touch
   // twice its size in fresh memory.
   std::vector<std::string> blocks;
+  // An answer of announced length (Content-Length) goes straight into the
+  // response body, reserved once at that size: no blocks, no join.
+  std::size_t announced = std::string::npos;
+  bool direct = false;
   std::size_t received = 0;
   std::size_t maxBody = 0;
   bool tooLarge = false;
@@ -128,6 +133,7 @@ size_t OnHeader(char* data, size_t size, size_t n, void* user) {
     r.Headers.clear();
     r.RawHeader.clear();
     t->headersDone = false;
+    t->announced = std::string::npos;
     std::string_view status = line;
     Trim(status);
     std::size_t sp = status.find(' ');
@@ -142,6 +148,11 @@ size_t OnHeader(char* data, size_t size, size_t n, void* user) {
   if (content.empty()) {
     t->headersDone = true;
     t->mark = Clock::now();
+    // An answer announced larger than the limit is refused before its body.
+    if (t->announced != std::string::npos && t->announced > t->maxBody) {
+      t->tooLarge = true;
+      return 0;
+    }
     return line.size();
   }
   std::size_t colon = content.find(':');
@@ -150,7 +161,13 @@ size_t OnHeader(char* data, size_t size, size_t n, void* user) {
     std::string_view value = content.substr(colon + 1);
     Trim(key);
     Trim(value);
-    r.Headers[CanonicalHeaderKey(key)].emplace_back(value);
+    std::string canonical = CanonicalHeaderKey(key);
+    if (canonical == "Content-Length") {
+      std::size_t length = 0;
+      auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), length);
+      t->announced = ec == std::errc() && end == value.data() + value.size() ? length : std::string::npos;
+    }
+    r.Headers[std::move(canonical)].emplace_back(value);
   }
   return line.size();
 }
@@ -161,6 +178,22 @@ size_t OnBody(char* data, size_t size, size_t n, void* user) {
   if (t->received + len > t->maxBody) {
     t->tooLarge = true;
     return 0;  // aborts the transfer
+  }
+  if (t->received == 0 && t->blocks.empty() && t->announced != std::string::npos && t->announced <= t->maxBody) {
+    t->resp->Body.clear();
+    t->resp->Body.reserve(t->announced);
+    t->direct = true;
+  }
+  if (t->direct && t->resp->Body.capacity() - t->resp->Body.size() >= len) {
+    t->resp->Body.append(data, len);
+    t->received += len;
+    return len;
+  }
+  if (t->direct) {
+    // More than announced: the rest goes into blocks after what is there.
+    t->blocks.push_back(std::move(t->resp->Body));
+    t->resp->Body.clear();
+    t->direct = false;
   }
   constexpr std::size_t kBlock = 256 * 1024;
   if (t->blocks.empty() || t->blocks.back().capacity() - t->blocks.back().size() < len) {
@@ -395,6 +428,7 @@ Result<Response> SendOnce(const internal::CurlAPI& c, CURL* h, const TransportOp
     JoinBlocks(t);
   } else {
     std::vector<std::string>().swap(t.blocks);
+    std::string().swap(resp.Body);
   }
   c.slist_free_all(headers);
   c.easy_setopt(h, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));

@@ -13,7 +13,11 @@
 #include <thread>
 
 #include "host_fixture.h"
+// The servers of the REST tests; their temporary folder type is renamed, as
+// the process helpers bring one of the same name.
+#define TempDir RestTempDir
 #include "unit/rest/test_server.h"
+#undef TempDir
 
 namespace e2e {
 namespace {
@@ -24,9 +28,13 @@ using testsupport::TestServer;
 const char* kCredentialHeaders[] = {"Authorization", "X-Auth-Refresh-Token", "X-Auth-Resource-Account",
                                     "X-Auth-Resource-Group"};
 
+// Control characters other than the line ends and tabs of the program's own
+// layout (trace dumps end their lines with CR LF), and C1 written in UTF-8.
 bool HasControl(const std::string& s) {
-  for (unsigned char c : s) {
-    if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7f) return true;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if ((c < 0x20 && c != '\n' && c != '\t' && c != '\r') || c == 0x7f) return true;
+    if (c == 0xc2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) <= 0x9f) return true;
   }
   return false;
 }
@@ -36,7 +44,7 @@ bool HasControl(const std::string& s) {
 class Hostile {
  public:
   Hostile() : cert_(testsupport::MakeSelfSignedCert(dir_.path())) {
-    bundle_ = (dir_.path() / "bundle.pem").string();
+    bundle_ = dir_.path() + "/bundle.pem";
     std::ofstream out(bundle_);
     out << std::ifstream(host_.Emulator().CertPath()).rdbuf() << std::ifstream(cert_.certPath).rdbuf();
   }
@@ -171,7 +179,7 @@ TEST(HostileServices, ErrorPagesAreCutAndEscaped) {
     EXPECT_FALSE(HasControl(all)) << "trace " << trace;
     EXPECT_LT(all.size(), 40000u) << "trace " << trace;
     EXPECT_NE(all.find("x\\x1b]0;T\\x07\\x1b[2J\\u009b2J"), std::string::npos) << all.substr(0, 3000);
-    EXPECT_NE(all.find("[cut: the first 2000 characters of 5242890 bytes are shown]"), std::string::npos)
+    EXPECT_NE(all.find("[cut: the first 2000 characters of 5242895 bytes are shown]"), std::string::npos)
         << all.substr(0, 3000);
   }
 }

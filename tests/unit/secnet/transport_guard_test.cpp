@@ -155,7 +155,9 @@ TEST(Redirects, RefusedWhereTheyWouldLeak) {
     ASSERT_FALSE(resp) << c.name;
     EXPECT_NE(resp.error().message.find(c.wantInError), std::string::npos) << c.name << ": "
                                                                            << resp.error().message;
-    if (c.mustNotSee != nullptr) EXPECT_TRUE(c.mustNotSee->Requests().empty()) << c.name;
+    if (c.mustNotSee != nullptr) {
+      EXPECT_TRUE(c.mustNotSee->Requests().empty()) << c.name;
+    }
   }
   EXPECT_EQ(loop->Requests().size(), 11u);
 }
