@@ -28,7 +28,12 @@ std::string Escape(std::string_view in, Keep keep) {
 
 }  // namespace
 
-std::string EscapeValue(std::string_view value) { return Escape(value, Unreserved); }
+std::string EscapeValue(std::string_view value) {
+  // A segment of only dots would name the current or the parent folder.
+  if (value == ".") return "%2E";
+  if (value == "..") return "%2E%2E";
+  return Escape(value, Unreserved);
+}
 
 std::string EscapeSearchOption(std::string_view text) {
   return Escape(text, [](unsigned char c) {

@@ -8,7 +8,9 @@ namespace kt::api {
 
 // A value as one path segment or one query value: letters, digits and "-._~"
 // stay, every other byte becomes "%XX" (upper-case hex), so "/", "?", "&",
-// "=", "#", "+" and "%" inside the value keep their literal meaning.
+// "=", "#", "+" and "%" inside the value keep their literal meaning. The
+// values "." and ".." become "%2E" and "%2E%2E", so that they cannot stand
+// for the current or the parent path.
 std::string EscapeValue(std::string_view value);
 
 // The option text of a service search: besides letters, digits and "-._~",

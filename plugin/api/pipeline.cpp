@@ -111,7 +111,7 @@ sdk::Result<sdk::rest::Response> KantileEndpoint::makeRequestWithHeaders(const s
   if (auto st = refreshTokensIfNeeded(); !st) return std::unexpected(st.error());
   if (auto st = refreshIAMTokenIfNeeded(); !st) return std::unexpected(st.error());
   sdk::rest::Request req = newRequest(method, path, body, headers);
-  sdk::trace::Tracef("Request URL {} {}{}", method, getBaseURL(), path);
+  sdk::trace::Tracef("Request URL {} {}", method, sdk::trace::Sanitize(getBaseURL() + path));
   return doRequest(req, into);
 }
 
@@ -119,7 +119,7 @@ sdk::Result<sdk::rest::Response> KantileEndpoint::makePXRequest(const std::strin
                                                                 const Body& body, const Into& into) {
   if (auto st = refreshTokensIfNeeded(); !st) return std::unexpected(st.error());
   sdk::rest::Request req = newPXRequest(method, path, body, {});
-  sdk::trace::Tracef("Request URL {} {}{}", method, GetPandexAPIEndpoint(*PluginContext), path);
+  sdk::trace::Tracef("Request URL {} {}", method, sdk::trace::Sanitize(GetPandexAPIEndpoint(*PluginContext) + path));
   return doRequest(req, into);
 }
 
@@ -171,6 +171,10 @@ sdk::Result<sdk::rest::Response> KantileEndpoint::doRequest(const sdk::rest::Req
   }
   if (into.Present()) {
     if (auto st = DecodeAnswer(resp->Body, into); !st) return RawError(st.error());
+    // The records hold the answer now: a large text is not kept beside them
+    // while the command formats its output.
+    constexpr std::size_t kKeptBody = std::size_t{1} << 20;
+    if (resp->Body.size() > kKeptBody) std::string().swap(resp->Body);
   }
 
   const auto end = steady_clock::now();

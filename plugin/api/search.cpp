@@ -55,7 +55,7 @@ sdk::Result<std::vector<models::Catalog>> KantileEndpoint::Search(const std::str
   if (resp->StatusCode != 200) {
     return sdk::Fail(kt::i18n::T("Error response from server. Status code: {{.StatusCode}}. Error: {{.Error}}",
                                  {{"StatusCode", std::to_string(resp->StatusCode)},
-                                  {"Error", resp->Body.substr(0, kBodyExcerpt)}}),
+                                  {"Error", sdk::rest::ShownBody(resp->Body, kBodyExcerpt)}}),
                      "api.UnexpectedStatus", resp->StatusCode);
   }
 

@@ -1,5 +1,6 @@
 #include "plugin/api/token_check.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -10,6 +11,8 @@
 #include <nlohmann/json.hpp>
 
 #include "plugin/api/endpoint.h"
+#include "plugin/framework/cliutils.h"
+#include "sdk/rest/client.h"
 #include "sdk/trace/trace.h"
 
 namespace kt::api {
@@ -104,9 +107,17 @@ sdk::Status Endpoint::refreshIAMTokenIfNeeded() {
   if (!tokenInvalidAt(*claims, now)) return {};
 
   sdk::trace::Tracef("The IAM token is expired, attempting to refresh");
+  // The token service gets the same time limits as the services.
+  const auto limit = std::chrono::seconds(std::clamp<int64_t>(cliutils::GetResourceTimeout(), 0, int64_t{1} << 32));
+  auto tokenHTTP = sdk::rest::DefaultHTTPClient();
+  sdk::rest::TransportOptions opts = tokenHTTP->Options();
+  opts.Limits.Connect = opts.Limits.ResponseHeader = opts.Limits.BodyIdle =
+      std::chrono::duration_cast<std::chrono::milliseconds>(limit);
+  tokenHTTP->SetOptions(opts);
   auto fresh = PluginContext->RefreshIAMToken();
   if (!fresh) {
     sdk::trace::Tracef("Failed to refresh IAM token");
+    sdk::trace::Tracef("{}", sdk::trace::Sanitize(fresh.error().message));
     return sdk::Fail(kTokenExpiredMessage, "api.TokenExpired");
   }
   sdk::trace::Tracef("Updated IAM token successfully.");

@@ -24,9 +24,12 @@ std::string RenderResponse(const sdk::rest::Response& resp) {
   for (const auto& [key, values] : resp.Headers) {
     if (!headers.empty()) headers += ", ";
     headers += key + ": [";
+    // The record is one line, out of reach of the trace's line-wise masking
+    // of credential headers: their values are hidden here.
+    const bool secret = key == "Authorization" || key.starts_with("X-Auth");
     for (std::size_t i = 0; i < values.size(); ++i) {
       if (i > 0) headers += ' ';
-      headers += values[i];
+      headers += secret ? std::string("[PRIVATE DATA HIDDEN]") : values[i];
     }
     headers += ']';
   }

@@ -12,7 +12,8 @@ namespace kt::api {
 // with "Z" when the local zone is UTC.
 std::string LocalRFC3339(std::chrono::system_clock::time_point t);
 
-// One line with the status, protocol, headers and body length of an answer.
+// One line with the status, protocol, headers and body length of an answer;
+// values of Authorization and X-Auth* headers are hidden.
 std::string RenderResponse(const sdk::rest::Response& resp);
 
 }  // namespace kt::api

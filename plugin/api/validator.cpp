@@ -20,10 +20,12 @@ sdk::Status endpointValidator::Validate(const std::string& endpoint, const std::
   req.URL = endpoint + "/" + segment + "/build";
   auto resp = sdk::rest::DefaultHTTPClient()->Send(req);
   if (!resp) {
-    sdk::trace::Tracef("Error fetching build information from the API: {}\n", resp.error().message);
+    sdk::trace::Tracef("Error fetching build information from the API: {}\n",
+                       sdk::trace::Sanitize(resp.error().message));
     return std::unexpected(resp.error());
   }
-  sdk::trace::Tracef("API build information: {}\nBody: {}\n", resp->Status, resp->Body);
+  sdk::trace::Tracef("API build information: {}\nBody: {}\n", resp->Status,
+                     sdk::trace::Sanitize(sdk::rest::ShownBody(resp->Body)));
   return {};
 }
 

@@ -95,6 +95,9 @@ Result<Token> Client::GetToken(const TokenRequest& req) {
   Token token;
   auto resp = client_->Do(tokenRequest(url, req), sdk::rest::Target::Into(&token));
   if (!resp) return std::unexpected(MapError(resp.error()));
+  if (auto ok = internal::CheckTokenAnswer(token.AccessToken, token.TokenType, token.RefreshToken); !ok) {
+    return std::unexpected(ok.error());
+  }
   return token;
 }
 

@@ -1,5 +1,9 @@
 #include "sdk/auth/internal.h"
 
+#include <algorithm>
+
+#include "sdk/i18n/i18n.h"
+
 namespace sdk::auth::internal {
 
 std::string Base64(std::string_view data) {
@@ -40,9 +44,28 @@ void RequireObject(const nlohmann::json& j, std::string_view record) {
       302, "cannot decode " + std::string(j.type_name()) + " into " + std::string(record), &j);
 }
 
+Status CheckTokenAnswer(const std::string& accessToken, const std::string& tokenType,
+                        const std::string& refreshToken) {
+  auto plain = [](const std::string& t) {
+    return std::all_of(t.begin(), t.end(), [](char c) { return c > 0x20 && c < 0x7f; });
+  };
+  auto refuse = [](const char* member) {
+    return Fail(sdk::i18n::T("The answer of the token service was not used: {{.Member}} is missing or is not a "
+                             "plain token",
+                             {{"Member", member}}));
+  };
+  if (accessToken.empty() || !plain(accessToken)) return refuse("access_token");
+  if (!plain(tokenType)) return refuse("token_type");
+  if (!plain(refreshToken)) return refuse("refresh_token");
+  return {};
+}
+
 sdk::rest::Request FormPost(const std::string& url, const std::string& authorization,
                             const FormValues& form) {
   sdk::rest::Request r = sdk::rest::PostRequest(url);
+  // The form carries the grant (refresh token, API key, passcode): it is
+  // never repeated to another server.
+  r.Redirect(sdk::rest::Redirects::kSameOriginOnly);
   r.Set("Authorization", authorization);
   for (const auto& [key, values] : form) {
     for (const auto& v : values) r.Field(key, v);

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "sdk/auth/token_request.h"
+#include "sdk/common/error.h"
 #include "sdk/rest/client.h"
 
 namespace sdk::auth::internal {
@@ -27,6 +28,13 @@ void Member(const nlohmann::json& j, const char* key, T& out) {
 
 // Throws unless j is an object (or null, which decodes to the empty record).
 void RequireObject(const nlohmann::json& j, std::string_view record);
+
+// A token answer is used only when its access token is present and every
+// token text in it is plain (visible ASCII: no blank, no control
+// character), since each becomes part of a header line later. The token type
+// and refresh token are checked when present.
+Status CheckTokenAnswer(const std::string& accessToken, const std::string& tokenType,
+                        const std::string& refreshToken);
 
 // A POST of the form fields, in key order, with the Basic credentials.
 sdk::rest::Request FormPost(const std::string& url, const std::string& authorization,

@@ -51,6 +51,7 @@ Result<Token> Client::GetToken(const TokenRequest& req) {
   if (req.ResponseTypes().empty()) SetFormValue(form, "response_type", "uaa");
 
   sdk::rest::Request r = sdk::rest::PostRequest(config_.UAAEndpoint + "/oauth/token");
+  r.Redirect(sdk::rest::Redirects::kSameOriginOnly);
   r.Set("Authorization", internal::BasicAuth(config_.ClientID, config_.ClientSecret));
   r.Field("scope", "");
   for (const auto& [key, values] : form) {
@@ -59,6 +60,9 @@ Result<Token> Client::GetToken(const TokenRequest& req) {
   Token token;
   auto resp = client_->Do(r, sdk::rest::Target::Into(&token));
   if (!resp) return std::unexpected(MapError(resp.error()));
+  if (auto ok = internal::CheckTokenAnswer(token.AccessToken, token.TokenType, token.RefreshToken); !ok) {
+    return std::unexpected(ok.error());
+  }
   return token;
 }
 
@@ -70,6 +74,7 @@ Result<Token> Client::ConnectToIAM(const std::string& iamToken) {
 
 Status Client::DisconnectIAM(const std::string& authorization) {
   sdk::rest::Request r = sdk::rest::PostRequest(config_.UAAEndpoint + "/oauth/token/disconnect");
+  r.Redirect(sdk::rest::Redirects::kSameOriginOnly);
   r.Set("Authorization", authorization);
   auto resp = client_->Do(r);
   if (!resp) return std::unexpected(MapError(resp.error()));

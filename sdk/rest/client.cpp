@@ -71,7 +71,29 @@ std::string Response::Get(std::string_view key) const {
 }
 
 std::string DumpResponse(const Response& resp) {
-  if (!resp.RawHeader.empty()) return resp.RawHeader;
+  if (!resp.RawHeader.empty()) {
+    // Header names in canonical form whatever case the server used (HTTP/2
+    // sends them in lower case), so the trace masks credential headers by
+    // name; the status line and the values stay as received.
+    std::string out;
+    out.reserve(resp.RawHeader.size());
+    std::string_view rest = resp.RawHeader;
+    bool first = true;
+    while (!rest.empty()) {
+      const std::size_t eol = rest.find('\n');
+      std::string_view line = rest.substr(0, eol == std::string_view::npos ? rest.size() : eol + 1);
+      rest.remove_prefix(line.size());
+      const std::size_t colon = line.find(':');
+      if (!first && colon != std::string_view::npos && colon > 0 && line.front() != ' ' && line.front() != '\t') {
+        out += CanonicalHeaderKey(line.substr(0, colon));
+        out.append(line.substr(colon));
+      } else {
+        out.append(line);
+      }
+      first = false;
+    }
+    return out;
+  }
   std::string out = resp.Proto + " " + resp.Status + "\r\n";
   for (const auto& [key, values] : resp.Headers) {
     for (const auto& v : values) out += key + ": " + v + "\r\n";

@@ -57,12 +57,21 @@ using BodyValue = std::variant<std::monostate,                 // no body
                                std::shared_ptr<std::istream>,  // sent as is
                                nlohmann::json>;                // compact JSON
 
+// Where a request may be redirected. Credential and identity headers go
+// only to the origin (scheme, host, port) the request was made for, and
+// HTTPS never leads to plain HTTP, whatever the policy.
+enum class Redirects {
+  kFollow,          // to any origin, without credentials once it leaves
+  kSameOriginOnly,  // a redirect to another origin is refused
+};
+
 // The request as it goes on the wire.
 struct HTTPRequest {
   std::string Method;
   std::string URL;
   Header Headers;
   std::string Body;
+  Redirects Redirect = Redirects::kFollow;
 
   // First value of a header, "" when absent.
   std::string Get(std::string_view key) const;
@@ -87,6 +96,7 @@ class Request {
   Request& File(std::string field, std::string name, std::shared_ptr<std::istream> content,
                 std::string type = {});
   Request& Body(BodyValue value);
+  Request& Redirect(Redirects policy);
   Request& Body(std::string text) { return Body(BodyValue(std::move(text))); }
   Request& Body(const char* text) { return Body(BodyValue(std::string(text))); }
   Request& Body(Bytes bytes) { return Body(BodyValue(std::move(bytes))); }
@@ -118,6 +128,7 @@ class Request {
   Values formParams_;
   std::vector<std::pair<std::string, std::vector<sdk::rest::File>>> files_;
   BodyValue body_;
+  Redirects redirect_ = Redirects::kFollow;
 };
 
 Request NewRequest(std::string rawURL);
@@ -172,12 +183,20 @@ struct Response {
 // Status line and headers, without the body.
 std::string DumpResponse(const Response& resp);
 
+// A body from a server as it may be shown or traced: at most `maxChars`
+// characters, every control character but the line feed (C0, DEL, C1) and
+// every byte that is not UTF-8 written as a visible escape ("\x1b",
+// "\u009b"), and a note when the body was cut.
+std::string ShownBody(std::string_view body, std::size_t maxChars = 2000);
+
 // An answer with a status outside 200..299 whose body was not decoded into an
 // error target. Carried in Error::detail of an error of kind kErrorResponseKind.
 struct ErrorResponse {
   int StatusCode = 0;
   std::string Message;  // the raw answer body, byte for byte
-  std::string Text() const;  // "Error response from server. Status code: %v; message: %v"
+  // "Error response from server. Status code: %v; message: %v", with the
+  // message as ShownBody gives it.
+  std::string Text() const;
 };
 inline constexpr std::string_view kErrorResponseKind = "rest.ErrorResponse";
 Error MakeErrorResponse(int status, std::string body);

@@ -52,7 +52,12 @@ Loaded Load() {
             Resolve(lib, "curl_easy_perform", a.easy_perform, l.error) &&
             Resolve(lib, "curl_easy_strerror", a.easy_strerror, l.error) &&
             Resolve(lib, "curl_slist_append", a.slist_append, l.error) &&
-            Resolve(lib, "curl_slist_free_all", a.slist_free_all, l.error);
+            Resolve(lib, "curl_slist_free_all", a.slist_free_all, l.error) &&
+            Resolve(lib, "curl_url", a.url, l.error) &&
+            Resolve(lib, "curl_url_cleanup", a.url_cleanup, l.error) &&
+            Resolve(lib, "curl_url_set", a.url_set, l.error) &&
+            Resolve(lib, "curl_url_get", a.url_get, l.error) &&
+            Resolve(lib, "curl_free", a.free, l.error);
   if (ok && global_init(CURL_GLOBAL_SSL) != CURLE_OK) {
     l.error = sdk::i18n::T("initialisation failed");
     ok = false;

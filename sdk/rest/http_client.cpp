@@ -2,9 +2,11 @@
 // keeps that client's connections (and its loaded trust store) alive between
 // requests.
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -83,7 +85,7 @@ void Trim(std::string_view& s) {
     s.remove_suffix(1);
 }
 
-enum class Abort { kNone, kHeader, kBody };
+enum class Abort { kNone, kHeader, kBody, kSlow };
 
 // Per-exchange state shared with the library's callbacks.
 struct Transfer {
@@ -96,6 +98,10 @@ struct Transfer {
   // growing buffer would copy a large answer at every doubling and touch
   // twice its size in fresh memory.
   std::vector<std::string> blocks;
+  // An answer of announced length (Content-Length) goes straight into the
+  // response body, reserved once at that size: no blocks, no join.
+  std::size_t announced = std::string::npos;
+  bool direct = false;
   std::size_t received = 0;
   std::size_t maxBody = 0;
   bool tooLarge = false;
@@ -108,8 +114,15 @@ struct Transfer {
   bool headersDone = false;
   curl_off_t lastUp = -1;
   curl_off_t lastDown = -1;
+  // Low-speed rule: bytes moved (both ways) at moments since the request
+  // went out; fewer than kLowSpeedBytes within any window of `slowWindow`
+  // ends the exchange.
+  milliseconds slowWindow{};
+  std::deque<std::pair<Clock::time_point, curl_off_t>> moved;
   Abort aborted = Abort::kNone;
 };
+
+constexpr curl_off_t kLowSpeedBytes = 1024;
 
 size_t OnHeader(char* data, size_t size, size_t n, void* user) {
   auto* t = static_cast<Transfer*>(user);
@@ -120,6 +133,7 @@ size_t OnHeader(char* data, size_t size, size_t n, void* user) {
     r.Headers.clear();
     r.RawHeader.clear();
     t->headersDone = false;
+    t->announced = std::string::npos;
     std::string_view status = line;
     Trim(status);
     std::size_t sp = status.find(' ');
@@ -134,6 +148,11 @@ size_t OnHeader(char* data, size_t size, size_t n, void* user) {
   if (content.empty()) {
     t->headersDone = true;
     t->mark = Clock::now();
+    // An answer announced larger than the limit is refused before its body.
+    if (t->announced != std::string::npos && t->announced > t->maxBody) {
+      t->tooLarge = true;
+      return 0;
+    }
     return line.size();
   }
   std::size_t colon = content.find(':');
@@ -142,7 +161,13 @@ size_t OnHeader(char* data, size_t size, size_t n, void* user) {
     std::string_view value = content.substr(colon + 1);
     Trim(key);
     Trim(value);
-    r.Headers[CanonicalHeaderKey(key)].emplace_back(value);
+    std::string canonical = CanonicalHeaderKey(key);
+    if (canonical == "Content-Length") {
+      std::size_t length = 0;
+      auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), length);
+      t->announced = ec == std::errc() && end == value.data() + value.size() ? length : std::string::npos;
+    }
+    r.Headers[std::move(canonical)].emplace_back(value);
   }
   return line.size();
 }
@@ -153,6 +178,22 @@ size_t OnBody(char* data, size_t size, size_t n, void* user) {
   if (t->received + len > t->maxBody) {
     t->tooLarge = true;
     return 0;  // aborts the transfer
+  }
+  if (t->received == 0 && t->blocks.empty() && t->announced != std::string::npos && t->announced <= t->maxBody) {
+    t->resp->Body.clear();
+    t->resp->Body.reserve(t->announced);
+    t->direct = true;
+  }
+  if (t->direct && t->resp->Body.capacity() - t->resp->Body.size() >= len) {
+    t->resp->Body.append(data, len);
+    t->received += len;
+    return len;
+  }
+  if (t->direct) {
+    // More than announced: the rest goes into blocks after what is there.
+    t->blocks.push_back(std::move(t->resp->Body));
+    t->resp->Body.clear();
+    t->direct = false;
   }
   constexpr std::size_t kBlock = 256 * 1024;
   if (t->blocks.empty() || t->blocks.back().capacity() - t->blocks.back().size() < len) {
@@ -210,6 +251,18 @@ bool Inflate(Transfer& t, std::string& error) {
   return true;
 }
 
+// True when fewer than kLowSpeedBytes moved within the last window. The
+// samples keep the first moment of each total and the newest sample that is
+// at least a window old (the window's starting total).
+bool SlowerThanAllowed(Transfer& t, Clock::time_point now, curl_off_t total) {
+  if (t.slowWindow.count() <= 0) return false;
+  if (t.moved.empty() || t.moved.back().second != total) t.moved.emplace_back(now, total);
+  const Clock::time_point windowStart = now - t.slowWindow;
+  while (t.moved.size() > 1 && t.moved[1].first <= windowStart) t.moved.pop_front();
+  if (t.moved.front().first > windowStart) return false;  // not a whole window yet
+  return total - t.moved.front().second < kLowSpeedBytes;
+}
+
 int OnProgress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
   auto* t = static_cast<Transfer*>(user);
   auto now = Clock::now();
@@ -219,6 +272,7 @@ int OnProgress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t u
     if (pre > 0) {
       t->sending = true;
       t->mark = now;
+      t->moved.emplace_back(now, up + down);
     } else {
       // Still connecting (bounded by the connect limit); the header limit
       // runs on top of it in case a reused connection reports no time.
@@ -237,6 +291,10 @@ int OnProgress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t u
   milliseconds limit = t->headersDone ? t->bodyLimit : t->headerLimit;
   if (now - t->mark > limit) {
     t->aborted = t->headersDone ? Abort::kBody : Abort::kHeader;
+    return 1;
+  }
+  if (SlowerThanAllowed(*t, now, up + down)) {
+    t->aborted = Abort::kSlow;
     return 1;
   }
   return 0;
@@ -266,51 +324,11 @@ bool IsTLSFailure(CURLcode rc) {
   }
 }
 
-}  // namespace
-
-struct HTTPClient::Impl {
-  const internal::CurlAPI* api = nullptr;
-  CURL* easy = nullptr;
-  ~Impl() {
-    if (easy != nullptr) api->easy_cleanup(easy);
-  }
-};
-
-HTTPClient::HTTPClient(TransportOptions opts) : opts_(opts) {}
-HTTPClient::~HTTPClient() = default;
-
-TransportOptions HTTPClient::Options() const {
-  std::lock_guard lock(mu_);
-  return opts_;
-}
-
-void HTTPClient::SetOptions(const TransportOptions& opts) {
-  std::lock_guard lock(mu_);
-  opts_ = opts;
-}
-
-void HTTPClient::SetTimeout(std::chrono::milliseconds total) {
-  std::lock_guard lock(mu_);
-  opts_.Limits.Total = total;
-}
-
-Result<Response> HTTPClient::Send(const HTTPRequest& req) {
-  std::lock_guard lock(mu_);
+// One exchange without following redirects. A 3xx answer with a Location
+// gives the resolved address of the next hop in *redirect.
+Result<Response> SendOnce(const internal::CurlAPI& c, CURL* h, const TransportOptions& opts,
+                          const HTTPRequest& req, std::string* redirect) {
   const std::string shownURL = internal::RedactedURL(req.URL);
-  if (!impl_) {
-    auto api = internal::Curl();
-    if (!api) return std::unexpected(api.error());
-    auto impl = std::make_unique<Impl>();
-    impl->api = *api;
-    impl->easy = impl->api->easy_init();
-    if (impl->easy == nullptr) {
-      return Fail(sdk::i18n::T("Could not start an HTTP request to {{.URL}}", {{"URL", shownURL}}),
-                  std::string(kTransportErrorKind));
-    }
-    impl_ = std::move(impl);
-  }
-  const internal::CurlAPI& c = *impl_->api;
-  CURL* h = impl_->easy;
   c.easy_reset(h);  // keeps the handle's connections and caches
 
   Response resp;
@@ -318,10 +336,11 @@ Result<Response> HTTPClient::Send(const HTTPRequest& req) {
   t.api = &c;
   t.easy = h;
   t.resp = &resp;
-  t.maxBody = opts_.MaxBodyBytes;
-  t.connectLimit = Effective(opts_.Limits.Connect);
-  t.headerLimit = Effective(opts_.Limits.ResponseHeader);
-  t.bodyLimit = Effective(opts_.Limits.BodyIdle);
+  t.maxBody = opts.MaxBodyBytes;
+  t.connectLimit = Effective(opts.Limits.Connect);
+  t.headerLimit = Effective(opts.Limits.ResponseHeader);
+  t.bodyLimit = Effective(opts.Limits.BodyIdle);
+  t.slowWindow = opts.Limits.BodyIdle;
   t.start = t.mark = Clock::now();
 
   char errbuf[CURL_ERROR_SIZE] = {0};
@@ -329,9 +348,11 @@ Result<Response> HTTPClient::Send(const HTTPRequest& req) {
   c.easy_setopt(h, CURLOPT_URL, req.URL.c_str());
   c.easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   c.easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  c.easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  c.easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  c.easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+  // Redirects are followed by the caller of this function, which decides
+  // which headers may go to the next address. The path is sent as built:
+  // "%2E" segments stay escaped and "." / ".." segments are not folded.
+  c.easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+  c.easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
   // gzip only: it is what services compress with, and a server that would
   // pick a slower encoding from a longer list is never offered one. The
   // answer is inflated here rather than by the library (see Inflate).
@@ -360,13 +381,13 @@ Result<Response> HTTPClient::Send(const HTTPRequest& req) {
 
   // Time limits.
   c.easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(t.connectLimit.count()));
-  if (opts_.Limits.Total.count() > 0)
-    c.easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(opts_.Limits.Total.count()));
+  if (opts.Limits.Total.count() > 0)
+    c.easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(opts.Limits.Total.count()));
   const long keepAlive = std::max<long>(1, static_cast<long>(t.connectLimit.count() / 1000));
   c.easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
   c.easy_setopt(h, CURLOPT_TCP_KEEPIDLE, keepAlive);
   c.easy_setopt(h, CURLOPT_TCP_KEEPINTVL, keepAlive);
-  if (opts_.Limits.Connect.count() > 0)
+  if (opts.Limits.Connect.count() > 0)
     c.easy_setopt(h, CURLOPT_MAXAGE_CONN, keepAlive);
   c.easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
   c.easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &OnProgress);
@@ -402,7 +423,13 @@ Result<Response> HTTPClient::Send(const HTTPRequest& req) {
   c.easy_setopt(h, CURLOPT_HTTPHEADER, headers);
 
   CURLcode rc = c.easy_perform(h);
-  JoinBlocks(t);
+  // A refused or failed answer is dropped piece by piece, never joined.
+  if (rc == CURLE_OK) {
+    JoinBlocks(t);
+  } else {
+    std::vector<std::string>().swap(t.blocks);
+    std::string().swap(resp.Body);
+  }
   c.slist_free_all(headers);
   c.easy_setopt(h, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
   c.easy_setopt(h, CURLOPT_ERRORBUFFER, static_cast<char*>(nullptr));
@@ -414,6 +441,10 @@ Result<Response> HTTPClient::Send(const HTTPRequest& req) {
     c.easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
     resp.StatusCode = static_cast<int>(code);
     if (resp.Status.empty()) resp.Status = std::to_string(code);
+    if (code >= 300 && code <= 399 && redirect != nullptr) {
+      char* next = nullptr;
+      if (c.easy_getinfo(h, CURLINFO_REDIRECT_URL, &next) == CURLE_OK && next != nullptr) *redirect = next;
+    }
     return resp;
   }
 
@@ -430,6 +461,11 @@ Result<Response> HTTPClient::Send(const HTTPRequest& req) {
                              {{"URL", shownURL}, {"Duration", DurationText(t.bodyLimit)}}),
                 std::string(kTimeoutErrorKind));
   }
+  if (rc == CURLE_ABORTED_BY_CALLBACK && t.aborted == Abort::kSlow) {
+    return Fail(sdk::i18n::T("Less than 1 KB moved to or from {{.URL}} within {{.Duration}}",
+                             {{"URL", shownURL}, {"Duration", DurationText(t.slowWindow)}}),
+                std::string(kTimeoutErrorKind));
+  }
   if ((rc == CURLE_WRITE_ERROR || rc == CURLE_BAD_CONTENT_ENCODING) && t.tooLarge) {
     return Fail(sdk::i18n::T("The answer from {{.URL}} is larger than {{.Limit}} bytes",
                              {{"URL", shownURL}, {"Limit", std::to_string(t.maxBody)}}),
@@ -437,7 +473,7 @@ Result<Response> HTTPClient::Send(const HTTPRequest& req) {
   }
   if (rc == CURLE_OPERATION_TIMEDOUT) {
     const auto elapsed = std::chrono::duration_cast<milliseconds>(Clock::now() - t.start);
-    const milliseconds total = opts_.Limits.Total;
+    const milliseconds total = opts.Limits.Total;
     if (total.count() > 0 && (elapsed + milliseconds(50) >= total || total <= t.connectLimit)) {
       return Fail(sdk::i18n::T("Request to {{.URL}} did not complete within {{.Duration}}",
                                {{"URL", shownURL}, {"Duration", DurationText(total)}}),
@@ -460,6 +496,198 @@ Result<Response> HTTPClient::Send(const HTTPRequest& req) {
   return Fail(sdk::i18n::T("{{.Method}} {{.URL}} failed: {{.Error}}",
                            {{"Method", req.Method}, {"URL", shownURL}, {"Error", detail}}),
               std::string(kTransportErrorKind));
+}
+
+constexpr int kMaxRedirects = 10;
+
+// Scheme, host (lower case) and port (the scheme's default when absent) of
+// a URL; empty parts when it cannot be parsed.
+struct Origin {
+  std::string scheme;
+  std::string host;
+  std::string port;
+  bool operator==(const Origin&) const = default;
+};
+
+Origin OriginOf(const internal::CurlAPI& c, const std::string& url) {
+  Origin o;
+  CURLU* u = c.url();
+  if (u == nullptr) return o;
+  auto part = [&](CURLUPart which, unsigned flags, std::string& out) {
+    char* value = nullptr;
+    if (c.url_get(u, which, &value, flags) != CURLUE_OK || value == nullptr) return false;
+    out = LowerASCII(value);
+    c.free(value);
+    return true;
+  };
+  if (c.url_set(u, CURLUPART_URL, url.c_str(), 0) != CURLUE_OK ||
+      !part(CURLUPART_SCHEME, 0, o.scheme) || !part(CURLUPART_HOST, 0, o.host) ||
+      !part(CURLUPART_PORT, CURLU_DEFAULT_PORT, o.port)) {
+    o = Origin{};
+  }
+  c.url_cleanup(u);
+  return o;
+}
+
+// The URL without "user:password@".
+std::string WithoutUserInfo(const internal::CurlAPI& c, const std::string& url) {
+  std::string out;
+  CURLU* u = c.url();
+  if (u == nullptr) return out;
+  char* value = nullptr;
+  if (c.url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+      c.url_set(u, CURLUPART_USER, nullptr, 0) == CURLUE_OK &&
+      c.url_set(u, CURLUPART_PASSWORD, nullptr, 0) == CURLUE_OK &&
+      c.url_get(u, CURLUPART_URL, &value, 0) == CURLUE_OK && value != nullptr) {
+    out = value;
+    c.free(value);
+  }
+  c.url_cleanup(u);
+  return out;
+}
+
+// Headers that carry a credential or say whose request it is: they go only
+// to the origin the request was made for.
+bool CarriesCredentials(std::string_view key) {
+  const std::string k = LowerASCII(key);
+  if (k == "authorization" || k == "proxy-authorization" || k == "cookie" || k.starts_with("x-auth")) {
+    return true;
+  }
+  for (std::string_view word : {"token", "secret", "password", "passcode", "apikey", "api-key", "session"}) {
+    if (k.find(word) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// A header line is never split or extended by what a name or value holds:
+// names are tokens, values hold no control character but the tab.
+Status CheckHeaders(const HTTPRequest& req) {
+  auto refuse = [&](std::string_view name) {
+    return Fail(sdk::i18n::T("The request to {{.URL}} was not sent: the header {{.Name}} holds a control character",
+                             {{"URL", internal::RedactedURL(req.URL)}, {"Name", std::string(name)}}),
+                std::string(kTransportErrorKind));
+  };
+  for (const auto& [key, values] : req.Headers) {
+    const bool nameOK = !key.empty() && std::all_of(key.begin(), key.end(), [](char ch) {
+      const auto u = static_cast<unsigned char>(ch);
+      return u > 0x20 && u < 0x7f && std::string_view("\"(),/:;<=>?@[\\]{}").find(ch) == std::string_view::npos;
+    });
+    if (!nameOK) {
+      std::string shown;
+      for (unsigned char u : key) shown += u >= 0x20 && u < 0x7f ? std::string(1, static_cast<char>(u))
+                                                                 : fmt::format("\\x{:02x}", u);
+      return refuse(shown);
+    }
+    for (const std::string& v : values) {
+      for (unsigned char u : v) {
+        if ((u < 0x20 && u != '\t') || u == 0x7f) return refuse(key);
+      }
+    }
+  }
+  for (unsigned char u : req.URL) {
+    if (u < 0x20 || u == 0x7f) {
+      return Fail(sdk::i18n::T("The request was not sent: its address holds a control character"),
+                  std::string(kTransportErrorKind));
+    }
+  }
+  return {};
+}
+
+// Sends the request and follows redirects. Credential headers go to the
+// origin the request was made for only; once a hop leaves it, they are left
+// out for the rest of the chain. HTTPS never leads to plain HTTP, and a
+// request that may only go to its own origin is not sent anywhere else.
+Result<Response> FollowRedirects(const internal::CurlAPI& c, CURL* h, const TransportOptions& opts,
+                                 const HTTPRequest& first) {
+  HTTPRequest req = first;
+  const Origin home = OriginOf(c, first.URL);
+  for (int hop = 0;; ++hop) {
+    std::string next;
+    auto resp = SendOnce(c, h, opts, req, &next);
+    if (!resp || next.empty()) return resp;
+    const int code = resp->StatusCode;
+    if (code != 301 && code != 302 && code != 303 && code != 307 && code != 308) return resp;
+
+    const std::string from = internal::RedactedURL(req.URL);
+    const std::string to = internal::RedactedURL(next);
+    if (hop + 1 > kMaxRedirects) {
+      return Fail(sdk::i18n::T("Stopped after {{.Count}} redirects at {{.URL}}",
+                               {{"Count", std::to_string(kMaxRedirects)}, {"URL", from}}),
+                  std::string(kTransportErrorKind));
+    }
+    const Origin here = OriginOf(c, req.URL);
+    const Origin there = OriginOf(c, next);
+    auto refuse = [&](const char* reason) {
+      return Fail(sdk::i18n::T("Refused to follow the redirect from {{.From}} to {{.To}}: {{.Reason}}",
+                               {{"From", from}, {"To", to}, {"Reason", sdk::i18n::T(reason)}}),
+                  std::string(kTransportErrorKind));
+    };
+    if (there.scheme != "http" && there.scheme != "https") return refuse("the address is not HTTP or HTTPS");
+    if (here.scheme == "https" && there.scheme == "http") return refuse("it leaves HTTPS for plain HTTP");
+    if (!(there == home)) {
+      if (first.Redirect == Redirects::kSameOriginOnly) {
+        return refuse("this request is sent only to the server it was made for");
+      }
+      std::erase_if(req.Headers, [](const auto& entry) { return CarriesCredentials(entry.first); });
+      next = WithoutUserInfo(c, next);
+      if (next.empty()) return refuse("the address is not HTTP or HTTPS");
+    }
+    // As browsers do: 301, 302 and 303 repeat the request as a GET without
+    // its body (a HEAD stays a HEAD); 307 and 308 repeat it as it was.
+    if ((code == 301 || code == 302 || code == 303) && req.Method != "GET" && req.Method != "HEAD") {
+      req.Method = "GET";
+      req.Body.clear();
+      req.Headers.erase("Content-Type");
+      req.Headers.erase("Content-Length");
+    }
+    req.URL = std::move(next);
+  }
+}
+}  // namespace
+
+struct HTTPClient::Impl {
+  const internal::CurlAPI* api = nullptr;
+  CURL* easy = nullptr;
+  ~Impl() {
+    if (easy != nullptr) api->easy_cleanup(easy);
+  }
+};
+
+HTTPClient::HTTPClient(TransportOptions opts) : opts_(opts) {}
+HTTPClient::~HTTPClient() = default;
+
+TransportOptions HTTPClient::Options() const {
+  std::lock_guard lock(mu_);
+  return opts_;
+}
+
+void HTTPClient::SetOptions(const TransportOptions& opts) {
+  std::lock_guard lock(mu_);
+  opts_ = opts;
+}
+
+void HTTPClient::SetTimeout(std::chrono::milliseconds total) {
+  std::lock_guard lock(mu_);
+  opts_.Limits.Total = total;
+}
+
+Result<Response> HTTPClient::Send(const HTTPRequest& req) {
+  std::lock_guard lock(mu_);
+  if (auto ok = CheckHeaders(req); !ok) return std::unexpected(ok.error());
+  const std::string shownURL = internal::RedactedURL(req.URL);
+  if (!impl_) {
+    auto api = internal::Curl();
+    if (!api) return std::unexpected(api.error());
+    auto impl = std::make_unique<Impl>();
+    impl->api = *api;
+    impl->easy = impl->api->easy_init();
+    if (impl->easy == nullptr) {
+      return Fail(sdk::i18n::T("Could not start an HTTP request to {{.URL}}", {{"URL", shownURL}}),
+                  std::string(kTransportErrorKind));
+    }
+    impl_ = std::move(impl);
+  }
+  return FollowRedirects(*impl_->api, impl_->easy, opts_, req);
 }
 
 std::shared_ptr<HTTPClient> NewTransport(std::chrono::milliseconds timeout) {

@@ -136,6 +136,11 @@ Request& Request::File(std::string field, std::string name, std::shared_ptr<std:
   return *this;
 }
 
+Request& Request::Redirect(Redirects policy) {
+  redirect_ = policy;
+  return *this;
+}
+
 Request& Request::Body(BodyValue value) {
   body_ = std::move(value);
   return *this;
@@ -145,6 +150,7 @@ Result<HTTPRequest> Request::Build() const {
   HTTPRequest out;
   out.Method = method_;
   out.Headers = header_;
+  out.Redirect = redirect_;
 
   // URL
   if (!rawUrl_.empty() && !queryParams_.empty()) {

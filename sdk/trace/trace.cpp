@@ -84,12 +84,15 @@ std::string Sanitize(std::string_view text) {
   static const RE2 header("(?m)^(Authorization|X-Auth\\S*): .*");
   static const RE2 param("(?i)(password|token|apikey|passcode)=[^&]*(&|$)");
   static const RE2 member("(?i)\"([^\"]*(password|token|apikey)[^\"_]*)\":\\s*\"[^\\,]*\"");
+  // "user:password@" in front of a host.
+  static const RE2 userinfo("(?i)\\b([a-z][a-z0-9+.-]*://)[^/?#\\s@]*@");
   static constexpr const char* kHidden = "[PRIVATE DATA HIDDEN]";
 
   std::string out(text);
   RE2::GlobalReplace(&out, header, std::string("\\1: ") + kHidden);
   RE2::GlobalReplace(&out, param, std::string("\\1=") + kHidden + "\\2");
   RE2::GlobalReplace(&out, member, std::string("\"\\1\":\"") + kHidden + "\"");
+  RE2::GlobalReplace(&out, userinfo, std::string("\\1") + kHidden + "@");
   return out;
 }
 

@@ -53,7 +53,8 @@ std::shared_ptr<Printer> NewLogger(const std::string& setting);
 std::shared_ptr<PrinterCloser> NewStdLogger();
 std::shared_ptr<PrinterCloser> NewFileLogger(const std::string& path);
 
-// Hides credentials (Authorization headers, secret form fields, JSON members).
+// Hides credentials (Authorization headers, secret form fields, JSON members,
+// "user:password@" in URLs).
 std::string Sanitize(std::string_view text);
 
 }  // namespace sdk::trace
