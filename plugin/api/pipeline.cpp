@@ -163,6 +163,9 @@ sdk::Result<sdk::rest::Response> KantileEndpoint::doRequest(const sdk::rest::Req
     // A JSON error document is not shown; any other body is the message.
     if (!resp->Body.empty() && nlohmann::json::accept(resp->Body)) {
       sdk::trace::Tracef("Raw error contents from server: {}", sdk::trace::Sanitize(RenderResponse(*resp)));
+      // The service's own words on why it refused, which the user does not see.
+      if (tracer.Enabled())
+        sdk::trace::Tracef("\nBody of the error response: {}\n", sdk::trace::Sanitize(sdk::rest::ShownBody(resp->Body)));
       return sdk::Fail(kt::i18n::T("Error response from server. Status code: {{.StatusCode}}",
                                    {{"StatusCode", std::to_string(resp->StatusCode)}}),
                        "api.ServerError", resp->StatusCode);

@@ -263,6 +263,23 @@ TEST(Pipeline, ErrorTraceShowsTheRawError) {
   ASSERT_FALSE(h.ep.GetLandingContext());
   const std::string all = trace.recorder->All();
   EXPECT_NE(all.find("Raw error contents from server: {Status: 404"), std::string::npos) << all;
+  EXPECT_NE(all.find("\nBody of the error response: {\"message\":\"gone\"}\n"), std::string::npos) << all;
+}
+
+// The service's reason for a refusal is in the trace after the raw error,
+// with secrets masked and control characters escaped.
+TEST(Pipeline, ErrorTraceShowsTheAnswerBody) {
+  Harness h;
+  ScopedTrace trace;
+  h.service.On("GET /ui/v1/landing/context",
+               {403, "{\"message\":\"The bearer token signature is not valid\xc2\x9b" "2J\",\"access_token\":\"s3cr3t\"}"});
+  ASSERT_FALSE(h.ep.GetLandingContext());
+  const std::string all = trace.recorder->All();
+  EXPECT_NE(all.find("Body of the error response: {\"message\":\"The bearer token signature is not valid\\u009b2J\""),
+            std::string::npos)
+      << all;
+  EXPECT_EQ(all.find("s3cr3t"), std::string::npos) << all;
+  EXPECT_EQ(all.find("\xc2\x9b"), std::string::npos) << all;
 }
 
 // A 50 MB answer decodes correctly, and memory stays within a small multiple
