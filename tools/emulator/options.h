@@ -35,6 +35,7 @@ struct Options {
   int jobPolls = 3;
   bool seed = true;
   std::size_t maxBody = 1 << 20;
+  std::string versionAnswer = "full";  // "full", "no-kinds" or "no-versions"
   bool help = false;
 
   bool TLS() const { return tlsSelfSigned || !tlsCert.empty(); }
