@@ -41,7 +41,9 @@ TEST(EmulatorSwitches, VersionAnswerWithoutKindsOrVersions) {
     Answer a = s.Get("/api/v1-beta/versions/" + s.Locator("Dev Catalog", "nginx-ingress", "1.3.0"));
     ASSERT_EQ(a.status, 200) << c.answer;
     EXPECT_EQ(a.body.value("kinds", JSON::array()).size(), c.kinds) << c.answer;
-    if (c.kinds > 0) EXPECT_EQ(a.body["kinds"][0].value("versions", JSON::array()).size(), c.versions) << c.answer;
+    if (c.kinds > 0) {
+      EXPECT_EQ(a.body["kinds"][0].value("versions", JSON::array()).size(), c.versions) << c.answer;
+    }
     EXPECT_EQ(a.body["name"], "nginx-ingress");
   }
   Emulator bad({"--version-answer", "some"});
