@@ -98,7 +98,7 @@ Go on by hand in this shell:
   zoltcloud catalog get --public --output json
   zoltcloud catalog offering list --catalog dev
   zoltcloud catalog offering search --offering nginx --version 1.1
-  zoltcloud catalog offering validate-status --version-locator "$VL"
+  zoltcloud catalog offering get --catalog dev --offering nginx --output json
   zoltcloud catalog delete --catalog "My Catalog"
   zoltcloud config --locale de_DE && zoltcloud catalog list
   zoltcloud catalog --help
