@@ -30,6 +30,7 @@ struct KantileSettings {
   int64_t jobSeconds = 5;  // a job ends this long after it was requested...
   int jobPolls = 3;        // ...or on this status read, whichever comes first
   std::string baseURL;     // fills the url members of answers
+  std::string versionAnswer = "full";  // "no-kinds", "no-versions": version lookups answer less
 };
 
 // The publication levels in rising order.

@@ -31,10 +31,12 @@ struct Options {
   std::string statePath;
   std::string logPath;
   bool verbose = false;
+  bool logRequests = false;  // the log also shows queries and JSON bodies
   int64_t jobSeconds = 5;
   int jobPolls = 3;
   bool seed = true;
   std::size_t maxBody = 1 << 20;
+  std::string versionAnswer = "full";  // "full", "no-kinds" or "no-versions"
   bool help = false;
 
   bool TLS() const { return tlsSelfSigned || !tlsCert.empty(); }
