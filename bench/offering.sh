@@ -99,7 +99,7 @@ unset SSL_CERT_DIR ZOLTCLOUD_TRACE HALVANE_TRACE KANTILE_ENDPOINT PANDEX_ENDPOIN
   HTTPS_PROXY https_proxy HTTP_PROXY http_proxy
 mkdir -p "$ZOLTCLOUD_CONFIG_HOME"
 "$ZOLT" login -a "$ENDPOINT" --apikey emu-dev-apikey >/dev/null
-"$ZOLT" target -g default >/dev/null
+"$ZOLT" target -g Default >/dev/null
 # Writes the host's metadata cache and the plug-in's configuration once, so
 # that no timed run does first-time work.
 "$ZOLT" catalog list >/dev/null
