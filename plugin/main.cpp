@@ -13,7 +13,9 @@
 
 #include "plugin/entry/kt_plugin.h"
 #include "plugin/errors/errors.h"
+#include "plugin/i18n/i18n.h"
 #include "sdk/plugin/plugin.h"
+#include "sdk/terminal/escape.h"
 
 namespace {
 
@@ -70,7 +72,16 @@ int main(int argc, char** argv) {
     kt::KtPlugin plugin;
     return sdk::plugin::StartWithArgs(plugin, args);
   } catch (const std::exception& e) {
-    std::cerr << e.what() << "\n";
+    std::cerr << sdk::terminal::EscapeControls(e.what()) << "\n";
+    return 1;
+  } catch (...) {
+    // Nothing may end the process by a signal (an uncaught exception aborts).
+    std::string text = "unexpected error";
+    try {
+      text = kt::i18n::T(text);
+    } catch (...) {
+    }
+    std::cerr << text << "\n";
     return 1;
   }
 }

@@ -6,12 +6,17 @@
 #include <sstream>
 
 #include "plugin/i18n/i18n.h"
+#include "sdk/terminal/escape.h"
 
 namespace kt::views {
 
 using i18n::T;
 
 namespace {
+
+// Text of the service as a cell shows it: control characters, colour
+// sequences included, become visible escapes (line feeds still split lines).
+std::string Shown(const std::string& text) { return sdk::terminal::EscapeControls(text); }
 
 std::vector<std::string> TreeHeaders() { return {T("Name"), T("ID"), T("Current State"), T("Version Locator")}; }
 
@@ -79,7 +84,7 @@ std::string StateLabel(const std::string& current) {
   if (current == "zolt-published") return T("Published to Zolters");
   if (current == "public-published") return T("Published to public");
   if (current == "account-published") return T("Published to account");
-  return TitleCase(current);
+  return Shown(TitleCase(current));
 }
 
 std::string KindLabel(const std::string& targetKind) {
@@ -89,7 +94,8 @@ std::string KindLabel(const std::string& targetKind) {
 }
 
 Node VersionNode(const models::Version& version, const std::string& catalogID) {
-  return Node{{version.Version, "", StateLabel(version.State.Current), fmt::format("{}.{}", catalogID, version.ID)},
+  return Node{{Shown(version.Version), "", StateLabel(version.State.Current),
+               Shown(fmt::format("{}.{}", catalogID, version.ID))},
               {}};
 }
 
@@ -100,13 +106,13 @@ Node KindNode(const models::Kind& kind, const std::string& catalogID) {
 }
 
 Node OfferingNode(const models::Offering& offering) {
-  Node node{{offering.Label, offering.ID}, {}};
+  Node node{{Shown(offering.Label), Shown(offering.ID)}, {}};
   for (const auto& k : offering.Kinds) node.Children.push_back(KindNode(k, offering.CatalogID));
   return node;
 }
 
 Node CatalogNode(const models::Catalog& catalog) {
-  Node node{{catalog.Label}, {}};
+  Node node{{Shown(catalog.Label)}, {}};
   for (const auto& o : catalog.Offerings) node.Children.push_back(OfferingNode(o));
   return node;
 }
@@ -118,7 +124,8 @@ void PrintCatalogs(sdk::terminal::Table& table, const std::vector<models::Catalo
     return;
   }
   for (const auto& c : catalogs) {
-    table.Add({c.Label, c.ID, c.ShortDescription == kEmptyDescription ? std::string() : c.ShortDescription,
+    table.Add({Shown(c.Label), Shown(c.ID),
+               c.ShortDescription == kEmptyDescription ? std::string() : Shown(c.ShortDescription),
                FormatTime(c.Updated)});
   }
   table.Add({""});

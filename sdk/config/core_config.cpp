@@ -84,6 +84,10 @@ class cfConfig : public CFConfig {
     obj_.WriteToken("RefreshToken", &CFConfigData::RefreshToken, v);
   }
   void SetUAAToken(const std::string& v) override { obj_.WriteToken("AccessToken", &CFConfigData::AccessToken, v); }
+  void SetUAATokens(const std::string& token, const std::string& refreshToken) override {
+    obj_.WriteTokens({{"AccessToken", &CFConfigData::AccessToken, token},
+                      {"RefreshToken", &CFConfigData::RefreshToken, refreshToken}});
+  }
   std::string UAAEndpoint() override { return get(&CFConfigData::UaaEndpoint); }
   std::string UAARefreshToken() override { return get(&CFConfigData::RefreshToken); }
   std::string UAAToken() override { return get(&CFConfigData::AccessToken); }
@@ -250,6 +254,10 @@ class repository final : public ReadWriter {
   void SetIAMToken(const std::string& v) override { hv_.WriteToken("IAMToken", &HVConfigData::IAMToken, v); }
   void SetIAMRefreshToken(const std::string& v) override {
     hv_.WriteToken("IAMRefreshToken", &HVConfigData::IAMRefreshToken, v);
+  }
+  void SetIAMTokens(const std::string& token, const std::string& refreshToken) override {
+    hv_.WriteTokens({{"IAMToken", &HVConfigData::IAMToken, token},
+                     {"IAMRefreshToken", &HVConfigData::IAMRefreshToken, refreshToken}});
   }
   void SetPluginRepo(const models::PluginRepo& v) override {
     hv_.Write([&](HVConfigData& d) { d.PluginRepos.push_back(v); });

@@ -1,5 +1,6 @@
 #include "sdk/config/file_helpers.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +8,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <ctime>
+#include <string_view>
 #include <vector>
 
 #include "sdk/i18n/i18n.h"
@@ -34,6 +37,62 @@ Result<std::string> ResolveLinks(std::string path) {
     path = target;
   }
   return Fail(PathError("cannot write {{.Path}}: {{.Reason}}", path, ELOOP));
+}
+
+Error NotRegular(const std::string& path) {
+  return Error(sdk::i18n::T("cannot read {{.Path}}: {{.Reason}}",
+                            {{"Path", path}, {"Reason", sdk::i18n::T("not a regular file")}}));
+}
+
+Error TooLarge(const std::string& path) {
+  return Error(sdk::i18n::T("cannot read {{.Path}}: {{.Reason}}",
+                            {{"Path", path},
+                             {"Reason", sdk::i18n::T("larger than {{.Max}} bytes",
+                                                     {{"Max", std::to_string(kMaxConfigFileSize)}})}}));
+}
+
+// A run as root that creates a file or directory inside someone else's
+// directory gives it that directory's owner and group, so that the owner's
+// later runs can still read and replace it. Best effort.
+void InheritOwner(int fd, const std::string& path) {
+  if (::geteuid() != 0) return;
+  struct stat parent {};
+  if (::stat(DirName(path).c_str(), &parent) != 0) return;
+  if (parent.st_uid == 0 && parent.st_gid == 0) return;
+  if (fd >= 0)
+    (void)!::fchown(fd, parent.st_uid, parent.st_gid);
+  else
+    (void)!::lchown(path.c_str(), parent.st_uid, parent.st_gid);
+}
+
+// "<name>.tmp-" followed by the six letters or digits a temporary name gets.
+bool IsTemporaryOf(std::string_view entry, std::string_view base) {
+  if (entry.size() != base.size() + 5 + 6 || !entry.starts_with(base)) return false;
+  entry.remove_prefix(base.size());
+  if (!entry.starts_with(".tmp-")) return false;
+  entry.remove_prefix(5);
+  for (char c : entry)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
+  return true;
+}
+
+// Removes temporary files of earlier saves of `target` that never got renamed
+// (the saving process was killed). A younger one may belong to a save that is
+// still running in another process and is left alone.
+void RemoveStaleTemporaries(const std::string& target) {
+  const std::string dir = DirName(target);
+  const std::string base = target.substr(target.find_last_of('/') + 1);
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return;
+  const std::time_t now = std::time(nullptr);
+  while (const dirent* e = ::readdir(d)) {
+    if (!IsTemporaryOf(e->d_name, base)) continue;
+    struct stat st {};
+    if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (now - st.st_mtime < kStaleTemporaryAge) continue;
+    (void)::unlinkat(::dirfd(d), e->d_name, 0);
+  }
+  ::closedir(d);
 }
 
 class FdCloser {
@@ -74,24 +133,40 @@ Status MakeDirs(const std::string& dir) {
     return Fail(PathError("cannot create directory {{.Path}}: {{.Reason}}", dir, ENOTDIR));
   }
   if (auto parent = MakeDirs(DirName(dir)); !parent) return parent;
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+  if (::mkdir(dir.c_str(), 0700) != 0) {
+    if (errno == EEXIST) return {};
     return Fail(PathError("cannot create directory {{.Path}}: {{.Reason}}", dir, errno));
+  }
+  InheritOwner(-1, dir);
   return {};
 }
 
 Result<std::string> ReadWholeFile(const std::string& path, bool* missing) {
   if (missing) *missing = false;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Only regular files are opened: opening a FIFO would wait for a writer,
+  // and a device could be endless or act on being opened.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    int err = errno;
+    if (err == ENOENT && missing) *missing = true;
+    return Fail(PathError("cannot read {{.Path}}: {{.Reason}}", path, err));
+  }
+  if (S_ISDIR(st.st_mode)) return Fail(PathError("cannot read {{.Path}}: {{.Reason}}", path, EISDIR));
+  if (!S_ISREG(st.st_mode)) return Fail(NotRegular(path));
+  // Non-blocking in case the path was swapped for a FIFO since.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     int err = errno;
     if (err == ENOENT && missing) *missing = true;
     return Fail(PathError("cannot read {{.Path}}: {{.Reason}}", path, err));
   }
   FdCloser closer(fd);
-  struct stat st {};
   if (::fstat(fd, &st) != 0) return Fail(PathError("cannot read {{.Path}}: {{.Reason}}", path, errno));
   if (S_ISDIR(st.st_mode)) return Fail(PathError("cannot read {{.Path}}: {{.Reason}}", path, EISDIR));
+  if (!S_ISREG(st.st_mode)) return Fail(NotRegular(path));
+  if (st.st_size > static_cast<off_t>(kMaxConfigFileSize)) return Fail(TooLarge(path));
   std::string out;
+  out.reserve(static_cast<std::size_t>(st.st_size));
   char buf[16384];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
@@ -100,6 +175,8 @@ Result<std::string> ReadWholeFile(const std::string& path, bool* missing) {
       if (errno == EINTR) continue;
       return Fail(PathError("cannot read {{.Path}}: {{.Reason}}", path, errno));
     }
+    // The file may have grown since it was measured.
+    if (out.size() + static_cast<std::size_t>(n) > kMaxConfigFileSize) return Fail(TooLarge(path));
     out.append(buf, static_cast<std::size_t>(n));
   }
   return out;
@@ -110,6 +187,7 @@ Status WriteFileAtomic(const std::string& path, const std::string& bytes) {
   if (!resolved) return std::unexpected(resolved.error());
   const std::string& target = *resolved;
   const std::string dir = DirName(target);
+  RemoveStaleTemporaries(target);
 
   std::string tmpl = target + ".tmp-XXXXXX";
   std::vector<char> name(tmpl.begin(), tmpl.end());
@@ -126,6 +204,15 @@ Status WriteFileAtomic(const std::string& path, const std::string& bytes) {
   };
 
   if (::fchmod(fd, 0600) != 0) return fail(errno);
+  // The replacement keeps the owner and group of the file it replaces (a save
+  // made as root must not take a user's file away from the user); a new file
+  // made by root gets the directory's.
+  struct stat old {};
+  if (::stat(target.c_str(), &old) == 0) {
+    if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) (void)!::fchown(fd, old.st_uid, old.st_gid);
+  } else {
+    InheritOwner(fd, target);
+  }
   std::size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);

@@ -1,7 +1,9 @@
 #include "sdk/config/json_fields.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "sdk/i18n/i18n.h"
 
@@ -133,16 +135,93 @@ Status FieldReader::Done() const {
   return {};
 }
 
+namespace {
+
+// Builds the document through the library's own builder while counting the
+// nesting depth, and keeps where and why the text was refused. Parsing stops
+// at the first refusal, so neither the builder nor anything later (copies,
+// writers) ever meets a document nested deeper than the bound.
+class BoundedBuilder {
+ public:
+  enum class Refusal { kNone, kSyntax, kRange, kDepth };
+
+  explicit BoundedBuilder(json& root) : dom_(root, /*allow_exceptions=*/false) {}
+
+  bool null() { return dom_.null(); }
+  bool boolean(bool v) { return dom_.boolean(v); }
+  bool number_integer(json::number_integer_t v) { return dom_.number_integer(v); }
+  bool number_unsigned(json::number_unsigned_t v) { return dom_.number_unsigned(v); }
+  bool number_float(json::number_float_t v, const json::string_t& s) { return dom_.number_float(v, s); }
+  bool string(json::string_t& v) { return dom_.string(v); }
+  bool binary(json::binary_t& v) { return dom_.binary(v); }
+  bool key(json::string_t& v) { return dom_.key(v); }
+  bool start_object(std::size_t n) { return enter() && dom_.start_object(n); }
+  bool end_object() {
+    --depth_;
+    return dom_.end_object();
+  }
+  bool start_array(std::size_t n) { return enter() && dom_.start_array(n); }
+  bool end_array() {
+    --depth_;
+    return dom_.end_array();
+  }
+  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& ex) {
+    refusal_ = ex.id == 406 ? Refusal::kRange : Refusal::kSyntax;
+    position_ = position;
+    return false;
+  }
+
+  Refusal refusal() const { return refusal_; }
+  std::size_t position() const { return position_; }
+
+ private:
+  bool enter() {
+    if (++depth_ <= kMaxConfigDepth) return true;
+    refusal_ = Refusal::kDepth;
+    return false;
+  }
+
+  nlohmann::detail::json_sax_dom_parser<json> dom_;
+  std::size_t depth_ = 0;
+  Refusal refusal_ = Refusal::kNone;
+  std::size_t position_ = 0;
+};
+
+// Line and column (both from 1) of the byte before `position` (the parser's
+// count of bytes read, the offending one included).
+std::pair<std::size_t, std::size_t> LineAndColumn(const std::string& bytes, std::size_t position) {
+  const std::size_t end = std::min(position, bytes.size());
+  std::size_t line = 1;
+  std::size_t lineStart = 0;
+  for (std::size_t i = 0; i + 1 < end; ++i) {
+    if (bytes[i] == '\n') {
+      ++line;
+      lineStart = i + 1;
+    }
+  }
+  return {line, end > lineStart ? end - lineStart : 1};
+}
+
+}  // namespace
+
 sdk::Result<json> ParseObject(const std::string& bytes) {
   json doc;
-  try {
-    doc = json::parse(bytes);
-  } catch (const json::parse_error& e) {
-    std::string text = e.what();
-    // Drop the library's "[json.exception.parse_error.101] " tag.
-    if (auto pos = text.find("] "); text.starts_with("[json.exception") && pos != std::string::npos)
-      text = text.substr(pos + 2);
-    return Fail(text);
+  BoundedBuilder builder(doc);
+  // Whatever the file holds, the text itself is never quoted back: a broken
+  // file may be cut in the middle of a stored token.
+  const bool parsed = json::sax_parse(bytes, &builder);
+  if (!parsed || builder.refusal() != BoundedBuilder::Refusal::kNone) {
+    const auto [line, column] = LineAndColumn(bytes, builder.position());
+    const sdk::i18n::Args where = {{"Line", std::to_string(line)}, {"Column", std::to_string(column)}};
+    switch (builder.refusal()) {
+      case BoundedBuilder::Refusal::kDepth:
+        return Fail(sdk::i18n::T("values are nested deeper than {{.Max}} levels",
+                                 {{"Max", std::to_string(kMaxConfigDepth)}}));
+      case BoundedBuilder::Refusal::kRange:
+        return Fail(sdk::i18n::T("number out of range at line {{.Line}}, column {{.Column}}", where));
+      default:
+        return Fail(sdk::i18n::T("invalid JSON at line {{.Line}}, column {{.Column}}", where));
+    }
   }
   if (doc.is_null()) return json::object();
   if (!doc.is_object()) return Fail(sdk::i18n::T("the top-level value is not a JSON object"));

@@ -3,6 +3,7 @@
 // error naming the member.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -44,8 +45,13 @@ class FieldReader {
   std::optional<Error> err_;
 };
 
+// Deepest nesting of objects and lists a configuration document may have.
+inline constexpr std::size_t kMaxConfigDepth = 512;
+
 // Parses a configuration document. The top level must be an object; a
-// top-level null reads as an empty object.
+// top-level null reads as an empty object. Refused: text that is not JSON,
+// numbers beyond the double range and nesting deeper than kMaxConfigDepth;
+// the error says where (line and column) but never quotes the text.
 sdk::Result<nlohmann::json> ParseObject(const std::string& bytes);
 
 }  // namespace sdk::config

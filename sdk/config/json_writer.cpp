@@ -20,9 +20,16 @@ std::string FormatNumber(double value) {
 
 namespace {
 
+// Levels below this one are indented; deeper values are written on one line,
+// so that the indentation of a deeply nested value cannot grow the file by
+// the square of its depth.
+constexpr int kIndentedLevels = 10;
+
 template <class J>
 void Write(const J& v, int depth, std::string& out) {
+  const bool indented = depth < kIndentedLevels;
   auto newline = [&](int d) {
+    if (!indented) return;
     out += '\n';
     out.append(static_cast<std::size_t>(d) * 2, ' ');
   };
@@ -39,7 +46,7 @@ void Write(const J& v, int depth, std::string& out) {
         first = false;
         newline(depth + 1);
         out += J(it.key()).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-        out += ": ";
+        out += indented ? ": " : ":";
         Write(it.value(), depth + 1, out);
       }
       newline(depth);

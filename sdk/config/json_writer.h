@@ -14,7 +14,9 @@ namespace sdk::config {
 // (which JSON cannot hold) as null.
 std::string FormatNumber(double value);
 
-// Indented text of a value, no final line break. Strings with invalid UTF-8
+// Indented text of a value, no final line break. Values nested ten levels or
+// deeper are written on one line (the configuration files never nest that
+// deep; a file that does keeps its size). Strings with invalid UTF-8
 // are written with U+FFFD in place of the bad bytes.
 std::string WriteIndented(const nlohmann::json& value);
 std::string WriteIndented(const nlohmann::ordered_json& value);

@@ -5,6 +5,8 @@
 
 namespace sdk::config {
 
+Result<std::string> Persistor::ReadCurrent() { return Fail(sdk::i18n::T("no file to read")); }
+
 bool DiskPersistor::Exists() { return FileExists(path_); }
 
 Status DiskPersistor::Load(DataInterface& data) {
@@ -27,6 +29,8 @@ Status DiskPersistor::Save(DataInterface& data) {
   if (!bytes) return std::unexpected(bytes.error());
   return WriteFileAtomic(path_, *bytes);
 }
+
+Result<std::string> DiskPersistor::ReadCurrent() { return ReadWholeFile(path_, nullptr); }
 
 std::unique_ptr<Persistor> NewDiskPersistor(std::string path) {
   return std::make_unique<DiskPersistor>(std::move(path));

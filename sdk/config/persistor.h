@@ -26,6 +26,9 @@ class Persistor {
   virtual Status Load(DataInterface& data) = 0;
   // Writes the whole file (0600) by atomic replacement.
   virtual Status Save(DataInterface& data) = 0;
+  // The file's bytes as they are now, without creating anything. A persistor
+  // without a file to look at fails.
+  virtual Result<std::string> ReadCurrent();
 };
 
 class DiskPersistor final : public Persistor {
@@ -35,6 +38,7 @@ class DiskPersistor final : public Persistor {
   bool Exists() override;
   Status Load(DataInterface& data) override;
   Status Save(DataInterface& data) override;
+  Result<std::string> ReadCurrent() override;
 
   const std::string& Path() const { return path_; }
 

@@ -54,6 +54,9 @@ class CFConfig {
   // Token writes: only the key changes in the file, every other key is kept.
   virtual void SetUAARefreshToken(const std::string& v) = 0;
   virtual void SetUAAToken(const std::string& v) = 0;
+  // Both tokens of a refresh in one token write, so that the file never holds
+  // a new access token beside an old refresh token.
+  virtual void SetUAATokens(const std::string& token, const std::string& refreshToken) = 0;
   virtual std::string UAAEndpoint() = 0;
   virtual std::string UAARefreshToken() = 0;  // "RefreshToken"
   virtual std::string UAAToken() = 0;         // "AccessToken"
@@ -123,6 +126,9 @@ class ReadWriter {
   // Token writes: only the key changes in the file, every other key is kept.
   virtual void SetIAMToken(const std::string& v) = 0;
   virtual void SetIAMRefreshToken(const std::string& v) = 0;
+  // Both tokens of a refresh in one token write, so that the file never holds
+  // a new access token beside an old refresh token.
+  virtual void SetIAMTokens(const std::string& token, const std::string& refreshToken) = 0;
   virtual void SetPluginRepo(const models::PluginRepo& v) = 0;
   // These four write the main file, then the Cloud Foundry file.
   virtual void SetColorEnabled(const std::string& v) = 0;

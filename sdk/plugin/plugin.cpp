@@ -6,6 +6,7 @@
 
 #include "sdk/common/json_text.h"
 #include "sdk/i18n/i18n.h"
+#include "sdk/terminal/escape.h"
 
 namespace sdk::plugin {
 
@@ -176,7 +177,7 @@ int StartWithArgs(Plugin& plugin, const std::vector<std::string>& args) {
     return plugin.Run(*context, args);
   } catch (const FatalError& e) {
     // A fatal condition before the run has started (the run guards itself).
-    std::cerr << e.what() << "\n";
+    std::cerr << terminal::EscapeControls(e.what()) << "\n";
     return 1;
   }
 }

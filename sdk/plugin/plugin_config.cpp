@@ -11,6 +11,7 @@
 #include "sdk/config/json_writer.h"
 #include "sdk/config/persistor.h"
 #include "sdk/i18n/i18n.h"
+#include "sdk/terminal/escape.h"
 
 namespace sdk::plugin {
 
@@ -208,17 +209,30 @@ struct pd final : sdk::config::DataInterface {
 
 struct pluginConfig::State {
   explicit State(std::string path) : persistor(std::move(path)) {}
-  std::once_flag once;
+  std::mutex loadMu;
+  bool loaded = false;
   std::shared_mutex mu;
   pd data;
   sdk::config::DiskPersistor persistor;
 
-  // A failed load leaves the once-guard open and stops the run; the next use
-  // tries again and the file is never overwritten meanwhile.
+  // A failed load leaves the store unloaded and stops the run; the next use
+  // tries again and the file is never overwritten meanwhile. The stop is
+  // thrown after the load guard is released, never from inside it.
   void ensureLoaded() {
-    std::call_once(once, [&] {
-      if (auto loaded = persistor.Load(data); !loaded) throw sdk::FatalError(loaded.error().message);
-    });
+    std::optional<Error> failed;
+    {
+      std::lock_guard guard(loadMu);
+      if (loaded) return;
+      try {
+        if (auto st = persistor.Load(data); !st)
+          failed = st.error();
+        else
+          loaded = true;
+      } catch (const std::exception& e) {
+        failed = Error(e.what());
+      }
+    }
+    if (failed) throw sdk::FatalError(sdk::terminal::EscapeControls(failed->message));
   }
 
   std::optional<json> get(const std::string& key) {

@@ -12,6 +12,7 @@
 #include "sdk/i18n/i18n.h"
 #include "sdk/plugin/plugin_config.h"
 #include "sdk/rest/client.h"
+#include "sdk/terminal/escape.h"
 
 namespace sdk::plugin {
 
@@ -71,8 +72,8 @@ class cfConfigWrapper final : public CFContext {
     auto token = client->GetToken(auth::uaa::RefreshTokenRequest(cf_.UAARefreshToken()));
     if (!token) return std::unexpected(token.error());
     std::string text = token->TokenType + " " + token->AccessToken;
-    cf_.SetUAAToken(text);
-    cf_.SetUAARefreshToken(token->RefreshToken);
+    // An answer without a refresh token leaves the stored one in use.
+    cf_.SetUAATokens(text, token->RefreshToken.empty() ? cf_.UAARefreshToken() : token->RefreshToken);
     return text;
   }
 
@@ -150,8 +151,9 @@ class pluginContext final : public PluginContext {
     if (!token) return std::unexpected(token.error());
 
     std::string text = token->TokenType + " " + token->AccessToken;
-    store_->SetIAMToken(text);
-    store_->SetIAMRefreshToken(token->RefreshToken);
+    // One write for the pair; an answer without a refresh token leaves the
+    // stored one in use (storing the empty text would break every later refresh).
+    store_->SetIAMTokens(text, token->RefreshToken.empty() ? store_->IAMRefreshToken() : token->RefreshToken);
     return text;
   }
 
@@ -177,7 +179,10 @@ int compareVersion(const std::string& a, const std::string& b) {
   return 0;
 }
 
-void configurationErrorHandler(const Error& e) { throw sdk::FatalError("configuration error: " + e.message); }
+// The text may name paths from the environment: it is shown without control characters.
+void configurationErrorHandler(const Error& e) {
+  throw sdk::FatalError("configuration error: " + terminal::EscapeControls(e.message));
+}
 
 std::unique_ptr<PluginContext> createPluginContext(const std::string& pluginDir,
                                                    std::unique_ptr<config::ReadWriter> store) {

@@ -70,9 +70,9 @@ Loaded Load() {
 }  // namespace
 
 Result<const CurlAPI*> Curl() {
-  static std::once_flag once;
-  static Loaded loaded;
-  std::call_once(once, [] { loaded = Load(); });
+  // A function-local static rather than std::call_once: nothing thrown while
+  // loading may pass through the C library's once-only routine.
+  static const Loaded loaded = Load();
   if (!loaded.error.empty()) {
     return Fail(sdk::i18n::T("Could not load the HTTP library {{.Library}}: {{.Error}}",
                              {{"Library", kLibrary}, {"Error", loaded.error}}),

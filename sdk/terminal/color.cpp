@@ -51,16 +51,49 @@ std::string Decolorize(std::string_view text) {
   return out;
 }
 
-std::string HeaderColor(std::string_view t) { return Colorize(t, {1}); }
-std::string TableContentHeaderColor(std::string_view t) { return Colorize(t, {36, 1}); }
-std::string EntityNameColor(std::string_view t) { return Colorize(t, {36, 1}); }
-std::string PromptColor(std::string_view t) { return Colorize(t, {36, 1}); }
-std::string SuccessColor(std::string_view t) { return Colorize(t, {32, 1}); }
-std::string FailureColor(std::string_view t) { return Colorize(t, {31, 1}); }
-std::string WarningColor(std::string_view t) { return Colorize(t, {35, 1}); }
-std::string CommandColor(std::string_view t) { return Colorize(t, {33, 1}); }
-std::string AdvisoryColor(std::string_view t) { return Colorize(t, {33, 1}); }
-std::string HighlightCommand(std::string_view t) { return Colorize(t, {93, 1}); }
-std::string YellowColor(std::string_view t) { return Colorize(t, {33}); }
+namespace {
+
+// The colours of the UI's colour functions.
+const Color kBold = {1};
+const Color kCyanBold = {36, 1};
+const Color kGreenBold = {32, 1};
+const Color kRedBold = {31, 1};
+const Color kMagentaBold = {35, 1};
+const Color kYellowBold = {33, 1};
+const Color kBrightYellowBold = {93, 1};
+const Color kYellow = {33};
+
+}  // namespace
+
+std::string HeaderColor(std::string_view t) { return Colorize(t, kBold); }
+std::string TableContentHeaderColor(std::string_view t) { return Colorize(t, kCyanBold); }
+std::string EntityNameColor(std::string_view t) { return Colorize(t, kCyanBold); }
+std::string PromptColor(std::string_view t) { return Colorize(t, kCyanBold); }
+std::string SuccessColor(std::string_view t) { return Colorize(t, kGreenBold); }
+std::string FailureColor(std::string_view t) { return Colorize(t, kRedBold); }
+std::string WarningColor(std::string_view t) { return Colorize(t, kMagentaBold); }
+std::string CommandColor(std::string_view t) { return Colorize(t, kYellowBold); }
+std::string AdvisoryColor(std::string_view t) { return Colorize(t, kYellowBold); }
+std::string HighlightCommand(std::string_view t) { return Colorize(t, kBrightYellowBold); }
+std::string YellowColor(std::string_view t) { return Colorize(t, kYellow); }
+
+std::size_t OwnColorSequenceLength(std::string_view text) {
+  static const std::vector<std::string> sequences = [] {
+    std::vector<std::string> out = {"\x1b[0m"};
+    for (const Color* c : {&kBold, &kCyanBold, &kGreenBold, &kRedBold, &kMagentaBold, &kYellowBold,
+                           &kBrightYellowBold, &kYellow}) {
+      std::string seq = "\x1b[";
+      for (std::size_t i = 0; i < c->size(); ++i) {
+        if (i) seq += ';';
+        seq += std::to_string((*c)[i]);
+      }
+      out.push_back(seq + "m");
+    }
+    return out;
+  }();
+  for (const auto& seq : sequences)
+    if (text.starts_with(seq)) return seq.size();
+  return 0;
+}
 
 }  // namespace sdk::terminal

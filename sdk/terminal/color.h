@@ -1,6 +1,7 @@
 // Terminal colour sequences and the process-wide decision whether to use them.
 #pragma once
 
+#include <cstddef>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -23,6 +24,9 @@ void SetColorsEnabledForTesting(bool on);
 std::string Colorize(std::string_view text, const Color& color);
 // Removes colour sequences.
 std::string Decolorize(std::string_view text);
+// Length of the colour sequence at the start of `text` when it is one that the
+// colour functions below write (their colours and the reset), else 0.
+std::size_t OwnColorSequenceLength(std::string_view text);
 
 std::string HeaderColor(std::string_view text);
 std::string TableContentHeaderColor(std::string_view text);

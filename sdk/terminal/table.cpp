@@ -5,29 +5,37 @@
 #include <utility>
 
 #include "sdk/terminal/color.h"
+#include "sdk/terminal/escape.h"
 
 namespace sdk::terminal {
 
 namespace {
 
+// The lines of a cell, each with its control characters made visible (cells
+// often hold text from a service); the UI's own colour sequences stay.
 std::vector<std::string> SplitLines(const std::string& cell) {
   std::vector<std::string> lines;
   std::size_t start = 0;
   for (;;) {
     std::size_t lf = cell.find('\n', start);
     if (lf == std::string::npos) {
-      lines.push_back(cell.substr(start));
+      lines.push_back(EscapeForTerminal(std::string_view(cell).substr(start)));
       return lines;
     }
-    lines.push_back(cell.substr(start, lf - start));
+    lines.push_back(EscapeForTerminal(std::string_view(cell).substr(start, lf - start)));
     start = lf + 1;
   }
+}
+
+std::vector<std::string> EscapeAll(std::vector<std::string> texts) {
+  for (auto& t : texts) t = EscapeControls(t, EscapeOptions{false, true});
+  return texts;
 }
 
 }  // namespace
 
 PrintableTable::PrintableTable(std::ostream& writer, std::vector<std::string> headers)
-    : writer_(writer), headers_(std::move(headers)), maxSizes_(headers_.size(), 0) {}
+    : writer_(writer), headers_(EscapeAll(std::move(headers))), maxSizes_(headers_.size(), 0) {}
 
 void PrintableTable::Add(const std::vector<std::string>& cells) {
   std::vector<std::vector<std::string>> split;

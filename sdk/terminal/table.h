@@ -17,7 +17,9 @@ class Table {
  public:
   virtual ~Table() = default;
   // Appends one row; a cell holding line feeds spreads over several table
-  // lines. No cells: nothing is added.
+  // lines. Other control characters in cells and headers are shown as
+  // escapes (\x1b); the UI's own colour sequences stay. No cells: nothing is
+  // added.
   virtual void Add(const std::vector<std::string>& cells) = 0;
   // Prints the header (first time only) and the rows added since the last Print.
   virtual void Print() = 0;

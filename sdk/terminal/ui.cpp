@@ -5,6 +5,7 @@
 
 #include "sdk/i18n/i18n.h"
 #include "sdk/terminal/color.h"
+#include "sdk/terminal/escape.h"
 
 namespace sdk::terminal {
 
@@ -100,9 +101,11 @@ class TerminalUI final : public UI {
     return answer;
   }
 
-  // One line per message; write failures are ignored.
+  // One line per message; write failures are ignored. Messages often carry
+  // text from a service: control characters other than line feeds and the
+  // UI's own colours are shown as escapes.
   static void write(std::ostream& s, std::string_view text) {
-    s << text << '\n';
+    s << EscapeForTerminal(text) << '\n';
     s.flush();
     s.clear();
   }

@@ -14,7 +14,9 @@
 namespace sdk::terminal {
 
 // Messages are passed already formatted (use fmt at the call site) and are
-// written unchanged; a trailing line feed is always added.
+// written unchanged, except that control characters other than line feeds
+// (and the UI's own colour sequences) are shown as escapes such as \x1b; a
+// trailing line feed is always added. Writer() is the raw stream (JSON).
 class UI {
  public:
   virtual ~UI() = default;

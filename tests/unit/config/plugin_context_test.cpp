@@ -303,3 +303,76 @@ TEST_F(ContextTest, UAARefreshStoresTheNewTokensInTheCloudFoundryFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// The main file's persistor, recording the bytes of every save.
+class RecordingPersistor final : public sdk::config::Persistor {
+ public:
+  RecordingPersistor(std::string path, std::vector<std::string>& saves) : disk_(std::move(path)), saves_(saves) {}
+  bool Exists() override { return disk_.Exists(); }
+  sdk::Status Load(sdk::config::DataInterface& data) override { return disk_.Load(data); }
+  sdk::Status Save(sdk::config::DataInterface& data) override {
+    auto bytes = data.Marshal();
+    if (bytes) saves_.push_back(*bytes);
+    return disk_.Save(data);
+  }
+  sdk::Result<std::string> ReadCurrent() override { return disk_.ReadCurrent(); }
+
+ private:
+  sdk::config::DiskPersistor disk_;
+  std::vector<std::string>& saves_;
+};
+
+// A refresh saves the new pair in one write (a kill can never leave a new
+// access token beside an old refresh token); an answer without a refresh
+// token keeps the stored one, which later refreshes still need.
+TEST_F(ContextTest, IAMRefreshSavesBothTokensInOneWrite) {
+  const struct {
+    const char* name;
+    const char* answer;
+    const char* refreshAfter;
+  } cases[] = {
+      {"both tokens", R"({"access_token":"a2","refresh_token":"r2","token_type":"Bearer","expiration":1})", "r2"},
+      {"no refresh token", R"({"access_token":"a2","token_type":"Bearer","expiration":1})", "r1"},
+      {"empty refresh token", R"({"access_token":"a2","refresh_token":"","token_type":"Bearer","expiration":1})",
+       "r1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TokenService iam;
+    iam.Answer(200, c.answer);
+    WriteFile(mainPath(), R"({"IAMEndpoint": ")" + iam.base() +
+                              R"(", "IAMToken": "Bearer a1", "IAMRefreshToken": "r1", "Locale": "en_US"})");
+    std::vector<std::string> saves;
+    auto store = sdk::config::NewCoreConfigFromPersistor(
+        sdk::config::NewDiskPersistor(cfPath()), std::make_unique<RecordingPersistor>(mainPath(), saves),
+        sdk::plugin::configurationErrorHandler);
+    auto ctx = sdk::plugin::createPluginContext(tmp_ / "plugins/kantile", std::move(store));
+    auto got = ctx->RefreshIAMToken();
+    ASSERT_TRUE(got.has_value()) << got.error().message;
+    EXPECT_EQ(*got, "Bearer a2");
+    ASSERT_EQ(saves.size(), 1u) << "one write for the pair";
+    auto saved = nlohmann::json::parse(saves[0]);
+    EXPECT_EQ(saved["IAMToken"], "Bearer a2");
+    EXPECT_EQ(saved["IAMRefreshToken"], c.refreshAfter);
+    EXPECT_EQ(ctx->IAMRefreshToken(), c.refreshAfter);
+    EXPECT_EQ(ReadJSON(mainPath())["IAMRefreshToken"], c.refreshAfter);
+  }
+}
+
+TEST_F(ContextTest, UAARefreshWithoutRefreshTokenKeepsTheStoredOne) {
+  TokenService uaa;
+  uaa.Answer(200, R"({"access_token":"uaa-access","token_type":"bearer","expires_in":600})");
+  WriteFile(cfPath(), R"({"ConfigVersion": 3, "Target": "https://api.cf", "APIVersion": "2.1",
+    "AuthorizationEndpoint": ")" + uaa.base() + R"(", "AccessToken": "bearer old", "RefreshToken": "uaa-old"})");
+  auto ctx = Context();
+  auto got = ctx->CF().RefreshUAAToken();
+  ASSERT_TRUE(got.has_value()) << got.error().message;
+  EXPECT_EQ(ctx->CF().UAARefreshToken(), "uaa-old");
+  auto doc = ReadJSON(cfPath());
+  EXPECT_EQ(doc["AccessToken"], "bearer uaa-access");
+  EXPECT_EQ(doc["RefreshToken"], "uaa-old");
+}
+
+}  // namespace

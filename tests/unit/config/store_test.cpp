@@ -118,11 +118,17 @@ TEST_F(StoreTest, TokenWriteKeepsUnknownKeysSortedAndFullWriteDropsThem) {
   EXPECT_EQ(doc["IAMToken"], "Bearer third");
 }
 
-TEST_F(StoreTest, TokenWriteAfterMissingFileSavesOnlyTheTokenKeys) {
+// The token write changes the file as it is on disk at that moment: after a
+// load that found no file, that is the file of defaults the load created.
+TEST_F(StoreTest, TokenWriteAfterMissingFileKeepsTheDefaultsTheLoadWrote) {
   auto store = Recording();
   store->SetIAMToken("Bearer t");
   auto doc = ReadJSON(mainPath());
-  EXPECT_EQ(Keys(doc), std::vector<std::string>{"IAMToken"});
+  std::vector<std::string> sorted = kMainKeys;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(Keys(doc), sorted);
+  EXPECT_EQ(doc["IAMToken"], "Bearer t");
+  EXPECT_TRUE(errors_.empty());
 }
 
 TEST_F(StoreTest, TokenWriteWritesNumbersAsTheHostReadsThem) {

@@ -153,3 +153,54 @@ TEST_F(Views, CatalogTreeWithOfferingsKindsAndVersions) {
 }
 
 }  // namespace
+
+namespace {
+
+// Service text in the catalog views never carries a sequence to the
+// terminal, also not one that looks like the UI's own colours.
+TEST_F(Views, ServiceTextShowsControlsAsEscapes) {
+  const std::string hostile = "x\x1b]0;T\a\x1b[36;1m\x1b[2J\xc2\x9b\r";
+  const std::string shown = "x\\x1b]0;T\\x07\\x1b[36;1m\\x1b[2J\\u009b\\x0d";
+  kt::models::Offering o;
+  o.Label = hostile;
+  o.ID = hostile;
+  o.CatalogID = hostile;
+  kt::models::Kind k;
+  k.TargetKind = "kbx";
+  k.Versions = {Ver(hostile.c_str(), hostile.c_str(), hostile.c_str())};
+  o.Kinds = {k};
+  kt::models::Catalog c;
+  c.Label = hostile;
+  c.ID = hostile;
+  c.ShortDescription = hostile;
+  c.Offerings = {o};
+
+  for (bool colors : {false, true}) {
+    SCOPED_TRACE(colors ? "colours on" : "colours off");
+    sdk::terminal::SetColorsEnabledForTesting(colors);
+    std::ostringstream flat, tree, one;
+    auto t1 = sdk::terminal::NewTable(flat, {"Name", "ID", "Description", "Last Updated"});
+    kt::views::PrintCatalogs(*t1, {c});
+    t1->Print();
+    auto t2 = sdk::terminal::NewTable(tree, {""});
+    kt::views::PrintCatalogsWithOfferings(*t2, {c});
+    t2->Print();
+    auto t3 = sdk::terminal::NewTable(one, {""});
+    kt::views::PrintOffering(*t3, o);
+    t3->Print();
+    for (const std::string& text : {flat.str(), tree.str(), one.str()}) {
+      const std::string plain = sdk::terminal::Decolorize(text);
+      EXPECT_EQ(plain.find('\x1b'), std::string::npos) << text;
+      EXPECT_EQ(plain.find('\r'), std::string::npos) << text;
+      EXPECT_EQ(plain.find('\a'), std::string::npos) << text;
+      EXPECT_EQ(plain.find("\xc2\x9b"), std::string::npos) << text;
+      EXPECT_NE(text.find(shown), std::string::npos) << text;
+    }
+    // The version locator and the state label too.
+    EXPECT_NE(tree.str().find(shown + "." + shown), std::string::npos) << tree.str();
+    EXPECT_NE(tree.str().find("X\\x1b]0;T\\x07\\x1b[36;1m"), std::string::npos) << tree.str();
+  }
+  sdk::terminal::SetColorsEnabledForTesting(false);
+}
+
+}  // namespace

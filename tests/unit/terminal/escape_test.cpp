@@ -1,0 +1,166 @@
+// Text from a service never reaches the terminal with control characters:
+// tables and messages show them as escapes, the UI's own colours stay.
+#include <sstream>
+
+#include <gtest/gtest.h>
+#include <utf8proc.h>
+
+#include "sdk/terminal/color.h"
+#include "sdk/terminal/escape.h"
+#include "sdk/terminal/table.h"
+#include "sdk/terminal/ui.h"
+#include "unit/terminal/test_support.h"
+
+namespace {
+
+using sdk::terminal::EscapeControls;
+using sdk::terminal::EscapeOptions;
+
+// True when the text holds a byte a terminal would act on: C0 other than the
+// line feed, DEL, a C1 control (raw byte or U+0080..U+009F), or ESC that does
+// not start one of the UI's own colour sequences.
+bool HasControl(const std::string& s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c == 0x1b) {
+      const std::size_t m = s.find('m', i);
+      const std::string seq = m == std::string::npos ? "" : s.substr(i, m - i + 1);
+      if (seq == "\x1b[0m" || seq == "\x1b[1m" || seq == "\x1b[36;1m" || seq == "\x1b[31;1m" ||
+          seq == "\x1b[32;1m" || seq == "\x1b[35;1m" || seq == "\x1b[93;1m") {
+        i += seq.size();
+        continue;
+      }
+      return true;
+    }
+    utf8proc_int32_t cp = 0;
+    const auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data() + i),
+                                    static_cast<utf8proc_ssize_t>(s.size() - i), &cp);
+    if (n <= 0) return true;  // a byte that is not UTF-8 (such as a raw 0x9b)
+    if ((cp < 0x20 && cp != '\n') || (cp >= 0x7f && cp <= 0x9f)) return true;
+    i += static_cast<std::size_t>(n);
+  }
+  return false;
+}
+
+const struct {
+  const char* name;
+  std::string in;
+  std::string shown;
+} kHostile[] = {
+    {"window title and clear screen", "x\x1b]0;T\a\x1b[2J", "x\\x1b]0;T\\x07\\x1b[2J"},
+    {"colours from the service", "\x1b[8mhidden\x1b[30;40m\x1b[31m", "\\x1b[8mhidden\\x1b[30;40m\\x1b[31m"},
+    {"carriage return and tab", "a\rb\tc", "a\\x0db\\x09c"},
+    {"backspace, bell and DEL", "a\b\a\x7f", "a\\x08\\x07\\x7f"},
+    {"NUL and escape at the end", std::string("a\0", 2) + "\x1b", "a\\x00\\x1b"},
+    {"C1 control sequence introducer", "a\xc2\x9b" "2Jb", "a\\u009b2Jb"},
+    {"C1 next line and string terminator", "\xc2\x85|\xc2\x9c", "\\u0085|\\u009c"},
+    {"raw C1 byte (not UTF-8)", "a\x9b" "2J", "a\\x9b2J"},
+    {"broken UTF-8", "\xe2\x82", "\\xe2\\x82"},
+    {"plain text with accents, CJK and emoji", "Ünïcödé 目录 \xf0\x9f\x98\x80 100%", "Ünïcödé 目录 \xf0\x9f\x98\x80 100%"},
+    {"no-break space is no control", "a\xc2\xa0" "b", "a\xc2\xa0" "b"},
+};
+
+TEST(EscapeControls, HostileTextIsShownAsEscapes) {
+  termtest::ScopedColors on(true);
+  for (const auto& c : kHostile) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(EscapeControls(c.in), c.shown);
+    EXPECT_EQ(EscapeControls(c.in, EscapeOptions{true, true}), c.shown);
+    EXPECT_FALSE(HasControl(EscapeControls(c.in)));
+  }
+  // Line feeds stay unless asked otherwise.
+  EXPECT_EQ(EscapeControls("a\nb"), "a\nb");
+  EXPECT_EQ(EscapeControls("a\nb", EscapeOptions{false, false}), "a\\x0ab");
+}
+
+TEST(EscapeControls, OnlyTheUIsOwnColoursStayAndOnlyWhileColoursAreOn) {
+  const std::string colored = sdk::terminal::EntityNameColor("name") + " " + sdk::terminal::HeaderColor("h");
+  {
+    termtest::ScopedColors on(true);
+    const std::string ours = sdk::terminal::FailureColor("FAILED");
+    EXPECT_EQ(EscapeControls(ours, EscapeOptions{true, true}), ours);
+    EXPECT_EQ(EscapeControls(ours), "\\x1b[31;1mFAILED\\x1b[0m") << "a strict escape keeps no colour";
+    EXPECT_EQ(EscapeControls(sdk::terminal::HighlightCommand("'zoltcloud login'"), EscapeOptions{true, true}),
+              sdk::terminal::HighlightCommand("'zoltcloud login'"));
+    // Anything else that starts with ESC is escaped even with colours on.
+    EXPECT_EQ(EscapeControls("\x1b[2J\x1b[31;1;4m\x1b[K\x1b[31m\x1b[8m\x1b[36;01m", EscapeOptions{true, true}),
+              "\\x1b[2J\\x1b[31;1;4m\\x1b[K\\x1b[31m\\x1b[8m\\x1b[36;01m");
+  }
+  termtest::ScopedColors off(false);
+  EXPECT_EQ(EscapeControls("\x1b[36;1mname\x1b[0m", EscapeOptions{true, true}), "\\x1b[36;1mname\\x1b[0m");
+}
+
+class TerminalOutput : public ::testing::Test {
+ protected:
+  void SetUp() override { env_.Set("RUNEWIDTH_EASTASIAN", "0"); }
+  termtest::ScopedEnv env_;
+};
+
+TEST_F(TerminalOutput, TableCellsAndHeadersShowControlsAsEscapes) {
+  for (bool colors : {false, true}) {
+    SCOPED_TRACE(colors ? "colours on" : "colours off");
+    termtest::ScopedColors scoped(colors);
+    for (const auto& c : kHostile) {
+      SCOPED_TRACE(c.name);
+      std::ostringstream out;
+      auto t = sdk::terminal::NewTable(out, {"Name\x1b]0;x\a", "ID"});
+      t->Add({c.in, "id\x1b[2J"});
+      t->Print();
+      EXPECT_FALSE(HasControl(out.str())) << out.str();
+      EXPECT_NE(out.str().find(c.shown), std::string::npos) << out.str();
+      EXPECT_NE(out.str().find("id\\x1b[2J"), std::string::npos) << out.str();
+    }
+  }
+}
+
+TEST_F(TerminalOutput, EscapedCellsKeepTheirAlignment) {
+  termtest::ScopedColors plain(false);
+  std::ostringstream out;
+  auto t = sdk::terminal::NewTable(out, {"Name", "ID"});
+  t->Add({"a\x1b", "1"});
+  t->Add({"abcdef", "2"});
+  t->Add({"two\nlines\r", "3"});
+  t->Print();
+  EXPECT_EQ(out.str(),
+            "Name        ID   \n"
+            "a\\x1b       1   \n"
+            "abcdef      2   \n"
+            "two         3   \n"
+            "lines\\x0d      \n");
+}
+
+TEST_F(TerminalOutput, MessagesShowControlsAsEscapes) {
+  for (bool colors : {false, true}) {
+    SCOPED_TRACE(colors ? "colours on" : "colours off");
+    termtest::ScopedColors scoped(colors);
+    for (const auto& c : kHostile) {
+      SCOPED_TRACE(c.name);
+      std::istringstream in;
+      std::ostringstream out, err;
+      auto ui = sdk::terminal::NewUI(in, out, err);
+      const std::string named = "Deleting " + sdk::terminal::EntityNameColor(c.in) + "...";
+      ui->Say(named);
+      ui->Warn(c.in);
+      ui->Failed("Error response from server: " + c.in + "\nsecond line");
+      ui->Error(c.in);
+      ui->Ok();
+      EXPECT_FALSE(HasControl(out.str())) << out.str();
+      EXPECT_FALSE(HasControl(err.str())) << err.str();
+      EXPECT_NE(out.str().find(c.shown), std::string::npos) << out.str();
+      EXPECT_NE(err.str().find(c.shown + "\nsecond line\n"), std::string::npos) << err.str();
+      // The UI's own colours are still written while colours are on.
+      EXPECT_EQ(out.str().find("\x1b[32;1m") != std::string::npos, colors) << out.str();
+      EXPECT_EQ(err.str().find("\x1b[31;1mFAILED") != std::string::npos, colors) << err.str();
+    }
+  }
+}
+
+TEST_F(TerminalOutput, JSONWriterKeepsTheExactText) {
+  std::istringstream in;
+  std::ostringstream out, err;
+  auto ui = sdk::terminal::NewUI(in, out, err);
+  ui->Writer() << "\x1b]0;T\a";
+  EXPECT_EQ(out.str(), "\x1b]0;T\a");
+}
+
+}  // namespace
