@@ -50,7 +50,7 @@ Status CheckTokenAnswer(const std::string& accessToken, const std::string& token
     return std::all_of(t.begin(), t.end(), [](char c) { return c > 0x20 && c < 0x7f; });
   };
   auto refuse = [](const char* member) {
-    return Fail(sdk::i18n::T("The answer of the token service was not used: {{.Member}} is missing or is not a "
+    return Fail(sdk::i18n::English("The answer of the token service was not used: {{.Member}} is missing or is not a "
                              "plain token",
                              {{"Member", member}}));
   };

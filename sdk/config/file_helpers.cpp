@@ -21,7 +21,7 @@ namespace {
 std::string SysError(int err) { return std::strerror(err); }
 
 Error PathError(std::string_view what, const std::string& path, int err) {
-  return Error(sdk::i18n::T(what, {{"Path", path}, {"Reason", SysError(err)}}));
+  return Error(sdk::i18n::English(what, {{"Path", path}, {"Reason", SysError(err)}}));
 }
 
 // Follows a chain of symbolic links to the path that finally gets written.
@@ -40,14 +40,14 @@ Result<std::string> ResolveLinks(std::string path) {
 }
 
 Error NotRegular(const std::string& path) {
-  return Error(sdk::i18n::T("cannot read {{.Path}}: {{.Reason}}",
-                            {{"Path", path}, {"Reason", sdk::i18n::T("not a regular file")}}));
+  return Error(sdk::i18n::English("cannot read {{.Path}}: {{.Reason}}",
+                            {{"Path", path}, {"Reason", sdk::i18n::English("not a regular file")}}));
 }
 
 Error TooLarge(const std::string& path) {
-  return Error(sdk::i18n::T("cannot read {{.Path}}: {{.Reason}}",
+  return Error(sdk::i18n::English("cannot read {{.Path}}: {{.Reason}}",
                             {{"Path", path},
-                             {"Reason", sdk::i18n::T("larger than {{.Max}} bytes",
+                             {"Reason", sdk::i18n::English("larger than {{.Max}} bytes",
                                                      {{"Max", std::to_string(kMaxConfigFileSize)}})}}));
 }
 

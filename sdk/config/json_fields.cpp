@@ -15,7 +15,7 @@ std::string FieldReader::Name(const char* key) const { return prefix_.empty() ? 
 
 void FieldReader::TypeError(const char* key, const char* type) {
   if (err_) return;
-  err_ = Error(sdk::i18n::T("the value of \"{{.Key}}\" must be of type {{.Type}}",
+  err_ = Error(sdk::i18n::English("the value of \"{{.Key}}\" must be of type {{.Type}}",
                             {{"Key", Name(key)}, {"Type", type}}));
 }
 
@@ -116,7 +116,7 @@ FieldReader& FieldReader::Array(const char* key,
   for (const auto& e : *it) {
     std::string name = Name(key) + "[" + std::to_string(i++) + "]";
     if (!e.is_object() && !e.is_null()) {
-      err_ = Error(sdk::i18n::T("the value of \"{{.Key}}\" must be of type {{.Type}}",
+      err_ = Error(sdk::i18n::English("the value of \"{{.Key}}\" must be of type {{.Type}}",
                                 {{"Key", name}, {"Type", "object"}}));
       return *this;
     }
@@ -215,16 +215,16 @@ sdk::Result<json> ParseObject(const std::string& bytes) {
     const sdk::i18n::Args where = {{"Line", std::to_string(line)}, {"Column", std::to_string(column)}};
     switch (builder.refusal()) {
       case BoundedBuilder::Refusal::kDepth:
-        return Fail(sdk::i18n::T("values are nested deeper than {{.Max}} levels",
+        return Fail(sdk::i18n::English("values are nested deeper than {{.Max}} levels",
                                  {{"Max", std::to_string(kMaxConfigDepth)}}));
       case BoundedBuilder::Refusal::kRange:
-        return Fail(sdk::i18n::T("number out of range at line {{.Line}}, column {{.Column}}", where));
+        return Fail(sdk::i18n::English("number out of range at line {{.Line}}, column {{.Column}}", where));
       default:
-        return Fail(sdk::i18n::T("invalid JSON at line {{.Line}}, column {{.Column}}", where));
+        return Fail(sdk::i18n::English("invalid JSON at line {{.Line}}, column {{.Column}}", where));
     }
   }
   if (doc.is_null()) return json::object();
-  if (!doc.is_object()) return Fail(sdk::i18n::T("the top-level value is not a JSON object"));
+  if (!doc.is_object()) return Fail(sdk::i18n::English("the top-level value is not a JSON object"));
   return doc;
 }
 

@@ -5,7 +5,7 @@
 
 namespace sdk::config {
 
-Result<std::string> Persistor::ReadCurrent() { return Fail(sdk::i18n::T("no file to read")); }
+Result<std::string> Persistor::ReadCurrent() { return Fail(sdk::i18n::English("no file to read")); }
 
 bool DiskPersistor::Exists() { return FileExists(path_); }
 
@@ -19,7 +19,7 @@ Status DiskPersistor::Load(DataInterface& data) {
   }
   if (bytes->empty()) return Save(data);
   if (auto decoded = data.Unmarshal(*bytes); !decoded)
-    return Fail(sdk::i18n::T("cannot decode {{.Path}}: {{.Reason}}",
+    return Fail(sdk::i18n::English("cannot decode {{.Path}}: {{.Reason}}",
                              {{"Path", path_}, {"Reason", decoded.error().message}}));
   return {};
 }

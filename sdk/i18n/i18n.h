@@ -49,6 +49,11 @@ TranslateFunc BoundTranslator(std::string language);
 
 // --- host-side function --------------------------------------------------------
 
+// A text of the host library outside the set that the host side translates
+// (OK, FAILED, the prompts, the token errors): English in every locale, with
+// its placeholders filled.
+inline std::string English(std::string_view text, const Args& args = {}) { return FillTemplate(text, args); }
+
 // The installed host-side function (English until Install is called).
 std::string T(std::string_view id, const Args& args = {});
 void Install(TranslateFunc f);

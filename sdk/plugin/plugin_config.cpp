@@ -39,7 +39,7 @@ std::string TypeName(const json& v) {
 }
 
 std::string PluginConfigInvalidTypeError::Message() const {
-  return sdk::i18n::T(
+  return sdk::i18n::English(
       "plugin config: invalid type of value for key '{{.Key}}', expected type {{.ExpectedType}}, but got {{.Type}}",
       {{"Key", Key}, {"ExpectedType", ExpectedType}, {"Type", TypeName(Value)}});
 }
@@ -245,7 +245,7 @@ struct pluginConfig::State {
 
   Status save() {
     if (auto saved = persistor.Save(data); !saved)
-      return Fail(sdk::i18n::T("Unable to save plugin config: ") + saved.error().message);
+      return Fail(sdk::i18n::English("Unable to save plugin config: ") + saved.error().message);
     return {};
   }
 };

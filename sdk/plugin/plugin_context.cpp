@@ -63,7 +63,7 @@ class cfConfigWrapper final : public CFContext {
   std::string Username() override { return cf_.Username(); }
 
   Result<std::string> RefreshUAAToken() override {
-    if (!cf_.HasAPIEndpoint()) return Fail(sdk::i18n::T("CloudFoundry API endpoint is not set"));
+    if (!cf_.HasAPIEndpoint()) return Fail(sdk::i18n::English("CloudFoundry API endpoint is not set"));
     auth::uaa::Config cfg;
     cfg.UAAEndpoint = cf_.AuthenticationEndpoint();
     cfg.ClientID = "cf";
@@ -137,7 +137,7 @@ class pluginContext final : public PluginContext {
     // Read under this exact name, without the host's setting prefixes.
     std::string base = env::Getenv("IAM_ENDPOINT");
     if (base.empty()) base = store_->IAMEndpoint();
-    if (base.empty()) return Fail(sdk::i18n::T("IAM endpoint is not set"));
+    if (base.empty()) return Fail(sdk::i18n::English("IAM endpoint is not set"));
 
     auth::iam::Config cfg;
     cfg.IAMEndpoint = base;

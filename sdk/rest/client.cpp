@@ -135,7 +135,7 @@ Result<Response> Client::Do(const Request& r, const Target& result, const Target
   if (!result.Present()) return resp;
   if (std::ostream* out = result.StreamOut()) {
     out->write(resp->Body.data(), static_cast<std::streamsize>(resp->Body.size()));
-    if (!*out) return Fail(sdk::i18n::T("could not write the response body"));
+    if (!*out) return Fail(sdk::i18n::English("could not write the response body"));
     return resp;
   }
   if (auto ok = DecodeResult(resp->Body, result); !ok) return std::unexpected(ok.error());

@@ -23,7 +23,7 @@ template <class F>
 bool Resolve(void* lib, const char* name, F& out, std::string& error) {
   void* sym = dlsym(lib, name);
   if (sym == nullptr) {
-    error = sdk::i18n::T("symbol {{.Name}} is missing", {{"Name", name}});
+    error = sdk::i18n::English("symbol {{.Name}} is missing", {{"Name", name}});
     return false;
   }
   out = reinterpret_cast<F>(sym);
@@ -59,7 +59,7 @@ Loaded Load() {
             Resolve(lib, "curl_url_get", a.url_get, l.error) &&
             Resolve(lib, "curl_free", a.free, l.error);
   if (ok && global_init(CURL_GLOBAL_SSL) != CURLE_OK) {
-    l.error = sdk::i18n::T("initialisation failed");
+    l.error = sdk::i18n::English("initialisation failed");
     ok = false;
   }
   // The library stays loaded for the life of the process.
@@ -74,7 +74,7 @@ Result<const CurlAPI*> Curl() {
   // loading may pass through the C library's once-only routine.
   static const Loaded loaded = Load();
   if (!loaded.error.empty()) {
-    return Fail(sdk::i18n::T("Could not load the HTTP library {{.Library}}: {{.Error}}",
+    return Fail(sdk::i18n::English("Could not load the HTTP library {{.Library}}: {{.Error}}",
                              {{"Library", kLibrary}, {"Error", loaded.error}}),
                 std::string(kTransportErrorKind));
   }

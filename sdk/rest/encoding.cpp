@@ -67,7 +67,7 @@ Result<std::string> QueryUnescape(std::string_view s) {
       int lo = i + 2 < s.size() ? HexValue(s[i + 2]) : -1;
       if (hi < 0 || lo < 0) {
         std::string bad(s.substr(i, 3));
-        return Fail(sdk::i18n::T("invalid URL escape \"{{.Escape}}\"", {{"Escape", bad}}));
+        return Fail(sdk::i18n::English("invalid URL escape \"{{.Escape}}\"", {{"Escape", bad}}));
       }
       out.push_back(static_cast<char>(hi * 16 + lo));
       i += 2;

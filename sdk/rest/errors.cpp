@@ -38,14 +38,14 @@ std::string ShownBody(std::string_view body, std::size_t maxChars) {
     ++chars;
   }
   if (at < body.size()) {
-    out += sdk::i18n::T(" [cut: the first {{.Count}} characters of {{.Bytes}} bytes are shown]",
+    out += sdk::i18n::English(" [cut: the first {{.Count}} characters of {{.Bytes}} bytes are shown]",
                         {{"Count", std::to_string(chars)}, {"Bytes", std::to_string(body.size())}});
   }
   return out;
 }
 
 std::string ErrorResponse::Text() const {
-  return sdk::i18n::T("Error response from server. Status code: {{.StatusCode}}; message: {{.Message}}",
+  return sdk::i18n::English("Error response from server. Status code: {{.StatusCode}}; message: {{.Message}}",
                       {{"StatusCode", std::to_string(StatusCode)}, {"Message", ShownBody(Message)}});
 }
 
@@ -62,7 +62,7 @@ const ErrorResponse* AsErrorResponse(const Error& e) {
 }
 
 Error ErrEmptyResponseBody() {
-  return Error(sdk::i18n::T("empty response body"), std::string(kEmptyResponseBodyKind));
+  return Error(sdk::i18n::English("empty response body"), std::string(kEmptyResponseBodyKind));
 }
 
 bool IsEmptyResponseBody(const Error& e) { return e.Is(std::string(kEmptyResponseBodyKind)); }

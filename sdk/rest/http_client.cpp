@@ -452,22 +452,22 @@ Result<Response> SendOnce(const internal::CurlAPI& c, CURL* h, const TransportOp
                              : errbuf[0] != '\0'      ? std::string(errbuf)
                                                       : c.easy_strerror(rc);
   if (rc == CURLE_ABORTED_BY_CALLBACK && t.aborted == Abort::kHeader) {
-    return Fail(sdk::i18n::T("No response header from {{.URL}} within {{.Duration}}",
+    return Fail(sdk::i18n::English("No response header from {{.URL}} within {{.Duration}}",
                              {{"URL", shownURL}, {"Duration", DurationText(t.headerLimit)}}),
                 std::string(kTimeoutErrorKind));
   }
   if (rc == CURLE_ABORTED_BY_CALLBACK && t.aborted == Abort::kBody) {
-    return Fail(sdk::i18n::T("The answer from {{.URL}} stalled for more than {{.Duration}}",
+    return Fail(sdk::i18n::English("The answer from {{.URL}} stalled for more than {{.Duration}}",
                              {{"URL", shownURL}, {"Duration", DurationText(t.bodyLimit)}}),
                 std::string(kTimeoutErrorKind));
   }
   if (rc == CURLE_ABORTED_BY_CALLBACK && t.aborted == Abort::kSlow) {
-    return Fail(sdk::i18n::T("Less than 1 KB moved to or from {{.URL}} within {{.Duration}}",
+    return Fail(sdk::i18n::English("Less than 1 KB moved to or from {{.URL}} within {{.Duration}}",
                              {{"URL", shownURL}, {"Duration", DurationText(t.slowWindow)}}),
                 std::string(kTimeoutErrorKind));
   }
   if ((rc == CURLE_WRITE_ERROR || rc == CURLE_BAD_CONTENT_ENCODING) && t.tooLarge) {
-    return Fail(sdk::i18n::T("The answer from {{.URL}} is larger than {{.Limit}} bytes",
+    return Fail(sdk::i18n::English("The answer from {{.URL}} is larger than {{.Limit}} bytes",
                              {{"URL", shownURL}, {"Limit", std::to_string(t.maxBody)}}),
                 std::string(kTransportErrorKind));
   }
@@ -475,25 +475,25 @@ Result<Response> SendOnce(const internal::CurlAPI& c, CURL* h, const TransportOp
     const auto elapsed = std::chrono::duration_cast<milliseconds>(Clock::now() - t.start);
     const milliseconds total = opts.Limits.Total;
     if (total.count() > 0 && (elapsed + milliseconds(50) >= total || total <= t.connectLimit)) {
-      return Fail(sdk::i18n::T("Request to {{.URL}} did not complete within {{.Duration}}",
+      return Fail(sdk::i18n::English("Request to {{.URL}} did not complete within {{.Duration}}",
                                {{"URL", shownURL}, {"Duration", DurationText(total)}}),
                   std::string(kTimeoutErrorKind));
     }
-    return Fail(sdk::i18n::T("Could not connect to {{.URL}} within {{.Duration}}",
+    return Fail(sdk::i18n::English("Could not connect to {{.URL}} within {{.Duration}}",
                              {{"URL", shownURL}, {"Duration", DurationText(t.connectLimit)}}),
                 std::string(kTimeoutErrorKind));
   }
   if (IsTLSFailure(rc)) {
     if (rc == CURLE_PEER_FAILED_VERIFICATION) {
-      return Fail(sdk::i18n::T("The certificate of {{.URL}} is not trusted: {{.Error}}",
+      return Fail(sdk::i18n::English("The certificate of {{.URL}} is not trusted: {{.Error}}",
                                {{"URL", shownURL}, {"Error", detail}}),
                   std::string(kTLSErrorKind));
     }
-    return Fail(sdk::i18n::T("Secure connection to {{.URL}} failed: {{.Error}}",
+    return Fail(sdk::i18n::English("Secure connection to {{.URL}} failed: {{.Error}}",
                              {{"URL", shownURL}, {"Error", detail}}),
                 std::string(kTLSErrorKind));
   }
-  return Fail(sdk::i18n::T("{{.Method}} {{.URL}} failed: {{.Error}}",
+  return Fail(sdk::i18n::English("{{.Method}} {{.URL}} failed: {{.Error}}",
                            {{"Method", req.Method}, {"URL", shownURL}, {"Error", detail}}),
               std::string(kTransportErrorKind));
 }
@@ -563,7 +563,7 @@ bool CarriesCredentials(std::string_view key) {
 // names are tokens, values hold no control character but the tab.
 Status CheckHeaders(const HTTPRequest& req) {
   auto refuse = [&](std::string_view name) {
-    return Fail(sdk::i18n::T("The request to {{.URL}} was not sent: the header {{.Name}} holds a control character",
+    return Fail(sdk::i18n::English("The request to {{.URL}} was not sent: the header {{.Name}} holds a control character",
                              {{"URL", internal::RedactedURL(req.URL)}, {"Name", std::string(name)}}),
                 std::string(kTransportErrorKind));
   };
@@ -586,7 +586,7 @@ Status CheckHeaders(const HTTPRequest& req) {
   }
   for (unsigned char u : req.URL) {
     if (u < 0x20 || u == 0x7f) {
-      return Fail(sdk::i18n::T("The request was not sent: its address holds a control character"),
+      return Fail(sdk::i18n::English("The request was not sent: its address holds a control character"),
                   std::string(kTransportErrorKind));
     }
   }
@@ -611,15 +611,15 @@ Result<Response> FollowRedirects(const internal::CurlAPI& c, CURL* h, const Tran
     const std::string from = internal::RedactedURL(req.URL);
     const std::string to = internal::RedactedURL(next);
     if (hop + 1 > kMaxRedirects) {
-      return Fail(sdk::i18n::T("Stopped after {{.Count}} redirects at {{.URL}}",
+      return Fail(sdk::i18n::English("Stopped after {{.Count}} redirects at {{.URL}}",
                                {{"Count", std::to_string(kMaxRedirects)}, {"URL", from}}),
                   std::string(kTransportErrorKind));
     }
     const Origin here = OriginOf(c, req.URL);
     const Origin there = OriginOf(c, next);
     auto refuse = [&](const char* reason) {
-      return Fail(sdk::i18n::T("Refused to follow the redirect from {{.From}} to {{.To}}: {{.Reason}}",
-                               {{"From", from}, {"To", to}, {"Reason", sdk::i18n::T(reason)}}),
+      return Fail(sdk::i18n::English("Refused to follow the redirect from {{.From}} to {{.To}}: {{.Reason}}",
+                               {{"From", from}, {"To", to}, {"Reason", sdk::i18n::English(reason)}}),
                   std::string(kTransportErrorKind));
     };
     if (there.scheme != "http" && there.scheme != "https") return refuse("the address is not HTTP or HTTPS");
@@ -682,7 +682,7 @@ Result<Response> HTTPClient::Send(const HTTPRequest& req) {
     impl->api = *api;
     impl->easy = impl->api->easy_init();
     if (impl->easy == nullptr) {
-      return Fail(sdk::i18n::T("Could not start an HTTP request to {{.URL}}", {{"URL", shownURL}}),
+      return Fail(sdk::i18n::English("Could not start an HTTP request to {{.URL}}", {{"URL", shownURL}}),
                   std::string(kTransportErrorKind));
     }
     impl_ = std::move(impl);

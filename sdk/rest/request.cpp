@@ -47,7 +47,7 @@ void CloseIfFile(const std::shared_ptr<std::istream>& s) {
 
 Result<std::string> ReadAll(std::istream& in) {
   std::string out{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) return Fail(sdk::i18n::T("could not read the request body"));
+  if (in.bad()) return Fail(sdk::i18n::English("could not read the request body"));
   return out;
 }
 
@@ -225,7 +225,7 @@ Result<HTTPRequest> Request::Build() const {
     try {
       out.Body = json->dump();
     } catch (const nlohmann::json::exception& e) {
-      return Fail(sdk::i18n::T("Invalid JSON request: {{.Error}}", {{"Error", e.what()}}));
+      return Fail(sdk::i18n::English("Invalid JSON request: {{.Error}}", {{"Error", e.what()}}));
     }
   }
   return out;

@@ -8,13 +8,13 @@ namespace {
 
 Status CheckParsable(std::string_view rawURL) {
   auto fail = [&](std::string_view reason) {
-    return Fail(sdk::i18n::T("parse \"{{.URL}}\": {{.Reason}}",
+    return Fail(sdk::i18n::English("parse \"{{.URL}}\": {{.Reason}}",
                              {{"URL", std::string(rawURL)}, {"Reason", std::string(reason)}}));
   };
   for (unsigned char c : rawURL) {
-    if (c < 0x20 || c == 0x7f) return fail(sdk::i18n::T("invalid control character in URL"));
+    if (c < 0x20 || c == 0x7f) return fail(sdk::i18n::English("invalid control character in URL"));
   }
-  if (!rawURL.empty() && rawURL.front() == ':') return fail(sdk::i18n::T("missing protocol scheme"));
+  if (!rawURL.empty() && rawURL.front() == ':') return fail(sdk::i18n::English("missing protocol scheme"));
   return {};
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "plugin/i18n/i18n.h"
+#include "sdk/i18n/i18n.h"
+#include "sdk/rest/client.h"
 
 namespace {
 
@@ -81,6 +83,19 @@ TEST(HostLocale, TfuncFollowsOnlyTheGivenLocales) {
   EXPECT_EQ(chinese(id, {}), sdk::i18n::Tfunc({"zh_Hant"})(id, {}));
   EXPECT_NE(chinese(id, {}), sdk::i18n::Tfunc({"zh_Hans"})(id, {}));
   EXPECT_EQ(german("OK", {}), "OK");
+}
+
+// The host side translates only its own small set of texts; the REST client's
+// and the configuration stores' texts stay English in every locale.
+TEST(HostLocale, TextsOutsideTheTranslatedSetStayEnglish) {
+  sdk::i18n::Install(sdk::i18n::Tfunc({"de_DE"}));
+  const std::string prompt = sdk::i18n::T("Please enter value.");
+  const std::string response = sdk::rest::MakeErrorResponse(500, "boom").message;
+  const std::string empty = sdk::rest::ErrEmptyResponseBody().message;
+  sdk::i18n::Install(sdk::i18n::Tfunc({"en_US"}));
+  EXPECT_NE(prompt, "Please enter value.") << "the host side is German";
+  EXPECT_EQ(response, "Error response from server. Status code: 500; message: boom");
+  EXPECT_EQ(empty, "empty response body");
 }
 
 TEST(Assets, LookupErrorsAndBackslashes) {
