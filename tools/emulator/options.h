@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace emu {
 
@@ -35,6 +36,12 @@ struct Options {
   int jobPolls = 3;
   bool seed = true;
   std::size_t maxBody = 1 << 20;
+  // Versions the plug-in repository's listing answers, in order.
+  std::vector<std::string> pluginVersions = {"0.5.2"};
+  // A JSON file whose document replaces the category tree (any shape).
+  std::string categoriesPath;
+  // A JSON file with an array of catalog objects added to the global catalog.
+  std::string pandexObjectsPath;
   bool help = false;
 
   bool TLS() const { return tlsSelfSigned || !tlsCert.empty(); }
