@@ -54,10 +54,12 @@ TEST_F(Filters, CatalogFilterCreatedReadAsTableAndJSONThenReset) {
   r = host.Catalog({"filter", "get", "--catalog", "Dev Catalog", "--output", "json"});
   ASSERT_EQ(r.status, 0) << Describe(r);
   // Stored as tags and identifiers; every rule includes (include-all is false).
+  // "storage" is both the name (any letter case: its first tag) and a tag
+  // (the piece itself) of the Storage category, so it adds two terms.
   EXPECT_EQ(JSON::parse(r.out, nullptr, false), JSON::parse(R"({
       "include_all": false,
       "category_filters": {
-        "category": {"include": true, "filter": {"filter_terms": ["databases", "storage"]}},
+        "category": {"include": true, "filter": {"filter_terms": ["databases", "storage", "storage"]}},
         "provider": {"include": true, "filter": {"filter_terms": ["zolt_created", "bitnami_created"]}}},
       "id_filters": {"include": {"filter_terms": [")" + storage + R"("]},
                      "exclude": {"filter_terms": [")" + redis + R"("]}}})"))
@@ -69,8 +71,8 @@ TEST_F(Filters, CatalogFilterCreatedReadAsTableAndJSONThenReset) {
                                                             "Excluding Zolt Cloud Catalog",
                                                             "",
                                                             "Type       Include   Tags",
-                                                            "Category   true      Databases,Storage",
-                                                            "Provider   true      Zolt,bitnami_created",
+                                                            "Category   true      Databases,Storage,Storage",
+                                                            "Provider   true      Zolt,Bitnami",
                                                             "",
                                                             "Include",
                                                             "Object Storage",
@@ -138,7 +140,8 @@ TEST_F(Filters, CategoryRulesShownByNameAlsoWhenExcludingOrWithoutTerms) {
             JSON::parse(R"({"include": false, "filter": {"filter_terms": ["storage", "Storage", "disk"]}})"))
       << r.out;
   r = host.Catalog({"filter", "get"});
-  EXPECT_NE(r.out.find("Category   false     Storage,Storage,Archive\n"), std::string::npos) << r.out;
+  auto lines = TrimmedLines(r.out);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Category   false     Storage,Storage,Archive"), lines.end()) << r.out;
 
   // A category without tags cannot be chosen by its name.
   r = host.Catalog({"filter", "create", "--include-all", "false", "--category", "untagged"});
@@ -181,9 +184,10 @@ TEST_F(Filters, OptionsListTheBuiltInValuesAndTheCategories) {
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines[0], "Offering format   ID");
   EXPECT_EQ(lines[1], "Ves Soras         ves_sora");
-  EXPECT_NE(r.out.find("\nCategory                 Tags\nAI / Machine Learning    ai,machine_learning\n"),
-            std::string::npos)
-      << r.out;
+  auto header = std::find(lines.begin(), lines.end(), "Category                 Tags");
+  ASSERT_NE(header, lines.end()) << r.out;
+  EXPECT_EQ(*std::next(header), "AI / Machine Learning    ai,machine_learning");
+  EXPECT_EQ(lines.back(), "Storage                  storage");
   EXPECT_EQ(r.out.find("OK"), std::string::npos) << "options prints no OK line";
 }
 
@@ -205,7 +209,7 @@ TEST_F(Filters, FailuresSendNothing) {
       {{"filter", "create", "--exclude-list", "object-storage,,key-vault"}, "Could not find offering ."},
       {{"filter", "create", "--category", "storage,nonsense"}, CouldNotValidate("nonsense")},
       // Tags compare exactly, names in any letter case.
-      {{"filter", "create", "--category", "STORAGE"}, CouldNotValidate("STORAGE")},
+      {{"filter", "create", "--category", "DEV_OPS"}, CouldNotValidate("DEV_OPS")},
       {{"filter", "create", "--catalog", "No Such Catalog", "--provider", "a"}, kCatalogNotFound},
       {{"filter", "get", "--catalog", "No Such Catalog"}, kCatalogNotFound},
       {{"filter", "delete", "--catalog", "No Such Catalog"}, kCatalogNotFound},

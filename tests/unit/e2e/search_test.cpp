@@ -148,12 +148,16 @@ TEST_F(Search, ArgumentChecksComeBeforeAnyRequest) {
 }
 
 TEST_F(Search, FieldPathsShowValuesAndReportWhatCannotBeShown) {
-  Host host;
+  const std::string objects = dir_.path() + "/objects.json";
+  std::ofstream(objects) << R"([{"id": "fp-1", "name": "fieldpaths", "kind": "service", "active": true,
+      "provider": {"name": "Zolt"}, "tags": ["a"], "children": [], "metadata": {"service": {"count": 42, "ratio": 0.5}},
+      "overview_ui": {"en": {"display_name": "Field Paths"}}}])";
+  Host host({"--pandex-objects", objects});
   // With --fields even CSV output prints a table and no file.
   auto r = CatalogIn(host, dir_.path(),
-                     {"ktsearch", "object-storage", "--output", "csv", "--fields",
-                      "name,tags,provider.name.x,metadata.ui.side_by_side_index,metadata.ui.hidden,missing.member,"
-                      "children,overview_ui.en.display_name"});
+                     {"ktsearch", "fieldpaths", "--output", "csv", "--fields",
+                      "name,tags,provider.name.x,metadata.service.count,metadata.service.ratio,metadata.rc_compatible,"
+                      "missing.member,children,overview_ui.en.display_name"});
   ASSERT_EQ(r.status, 0) << Describe(r);
   EXPECT_FALSE(std::filesystem::exists(dir_.path() + "/results.csv"));
   auto lines = TrimmedLines(r.out);
@@ -161,17 +165,17 @@ TEST_F(Search, FieldPathsShowValuesAndReportWhatCannotBeShown) {
   EXPECT_EQ(lines[0], "OK");
   EXPECT_EQ(lines[1], "Invalid property: tags. Property must be a something convertable to a string");
   EXPECT_EQ(lines[2], "Invalid property: children. Property must be a something convertable to a string");
-  EXPECT_EQ(Cells(lines[3]), (std::vector<std::string>{"ID", "Name", "Tags", "X", "Side_by_side_index", "Hidden",
+  EXPECT_EQ(Cells(lines[3]), (std::vector<std::string>{"ID", "Name", "Tags", "X", "Count", "Ratio", "Rc_compatible",
                                                        "Member", "Children", "Display_name"}));
-  // The row is two cells shorter: the empty member is a blank cell, the
-  // array and the object are left out.
-  auto row = Cells(lines[4]);
-  ASSERT_EQ(row.size(), 6u) << lines[4];
-  EXPECT_EQ(row[1], "object-storage");
-  EXPECT_EQ(row[2], "Zolt");
-  EXPECT_EQ(row[3], "0");
-  EXPECT_EQ(row[4], "false");
-  EXPECT_EQ(row[5], "Object Storage");
+  // The array and the object are left out, so the row is two cells shorter
+  // and its later cells move left; the missing member is an empty cell.
+  EXPECT_EQ(Cells(lines[4]),
+            (std::vector<std::string>{"fp-1", "fieldpaths", "Zolt", "42", "0.5", "false", "Field Paths"}));
+  // "false" fills the Ratio column; the empty cell takes the width of the
+  // Rc_compatible column.
+  EXPECT_NE(lines[4].find("false" + std::string(3 + std::string("Rc_compatible").size() + 3, ' ') + "Field Paths"),
+            std::string::npos)
+      << lines[4];
 }
 
 TEST_F(Search, CSVReadBackByACSVReaderWithEveryCellEqual) {
@@ -212,7 +216,7 @@ TEST_F(Search, CSVReadBackByACSVReaderWithEveryCellEqual) {
   std::vector<std::string> left;
   for (const auto& e : std::filesystem::directory_iterator(dir_.path())) left.push_back(e.path().filename());
   std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"objects.json", "requests.log", "results.csv"})) << "no leftovers";
+  EXPECT_EQ(left, (std::vector<std::string>{"objects.json", "results.csv"})) << "no leftovers";
 }
 
 TEST_F(Search, CSVFailuresOnAReadOnlyOrFullFileSystem) {
