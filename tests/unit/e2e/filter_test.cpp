@@ -31,13 +31,13 @@ std::string ObjectID(const Host& host, const std::string& name) {
   return "";
 }
 
-class Filters : public ::testing::Test {
+class FilterCommands : public ::testing::Test {
  protected:
   testsupport::TempDir dir_;
   RequestLog log_{dir_.path() + "/requests.log"};
 };
 
-TEST_F(Filters, CatalogFilterCreatedReadAsTableAndJSONThenReset) {
+TEST_F(FilterCommands, CatalogFilterCreatedReadAsTableAndJSONThenReset) {
   Host host(log_.Args());
   const std::string storage = ObjectID(host, "object-storage");
   const std::string redis = ObjectID(host, "redis-cache");
@@ -95,7 +95,7 @@ TEST_F(Filters, CatalogFilterCreatedReadAsTableAndJSONThenReset) {
   EXPECT_EQ(before, after);
 }
 
-TEST_F(Filters, AccountFilterReplacedWholeAndResetAfterThePermissionTest) {
+TEST_F(FilterCommands, AccountFilterReplacedWholeAndResetAfterThePermissionTest) {
   Host host(log_.Args());
   auto r = host.Catalog({"filter", "create", "--include-all", "true", "--provider", "a,b", "--compliance", "hipaa"});
   ASSERT_EQ(r.status, 0) << Describe(r);
@@ -124,7 +124,7 @@ TEST_F(Filters, AccountFilterReplacedWholeAndResetAfterThePermissionTest) {
   EXPECT_NE(r.out.find("OK"), std::string::npos);
 }
 
-TEST_F(Filters, CategoryRulesShownByNameAlsoWhenExcludingOrWithoutTerms) {
+TEST_F(FilterCommands, CategoryRulesShownByNameAlsoWhenExcludingOrWithoutTerms) {
   // A piece that is the name of one category and a tag of another adds two
   // terms; terms that name no category disappear from the table.
   const std::string categories = dir_.path() + "/categories.json";
@@ -161,7 +161,7 @@ TEST_F(Filters, CategoryRulesShownByNameAlsoWhenExcludingOrWithoutTerms) {
       << r.out;
 }
 
-TEST_F(Filters, OptionsListTheBuiltInValuesAndTheCategories) {
+TEST_F(FilterCommands, OptionsListTheBuiltInValuesAndTheCategories) {
   Host host(log_.Args());
   auto r = host.Catalog({"filter", "options", "--output", "json"});
   ASSERT_EQ(r.status, 0) << Describe(r);
@@ -192,7 +192,7 @@ TEST_F(Filters, OptionsListTheBuiltInValuesAndTheCategories) {
 }
 
 // Each row of the failure table: the error, and nothing changed.
-TEST_F(Filters, FailuresSendNothing) {
+TEST_F(FilterCommands, FailuresSendNothing) {
   Host host(log_.Args());
   struct Case {
     std::vector<std::string> args;
@@ -229,7 +229,7 @@ TEST_F(Filters, FailuresSendNothing) {
   EXPECT_EQ(j["category_filters"]["category"]["filter"]["filter_terms"], JSON::parse(R"(["dev_ops"])"));
 }
 
-TEST_F(Filters, AccountLevelWithoutPermission) {
+TEST_F(FilterCommands, AccountLevelWithoutPermission) {
   Host host({"--deny", "account-filter", "--log", dir_.path() + "/requests.log"});
   for (std::vector<std::string> args : {std::vector<std::string>{"filter", "create", "--provider", "a"},
                                         std::vector<std::string>{"filter", "delete"}}) {
@@ -245,7 +245,7 @@ TEST_F(Filters, AccountLevelWithoutPermission) {
   EXPECT_EQ(r.status, 0) << Describe(r);
 }
 
-TEST_F(Filters, CategoryAnswersOfTheWrongShapeAreErrors) {
+TEST_F(FilterCommands, CategoryAnswersOfTheWrongShapeAreErrors) {
   const std::string categories = dir_.path() + "/categories.json";
   std::ofstream(categories) << R"([{"display_name": {"en": "Fine"}, "tags": ["fine"]}, {"display_name": "flat"}])";
   Host host({"--categories", categories, "--log", dir_.path() + "/requests.log"});
@@ -272,7 +272,7 @@ TEST_F(Filters, CategoryAnswersOfTheWrongShapeAreErrors) {
   EXPECT_EQ(host.Catalog({"filter", "get", "--output", "json"}).status, 0);
 }
 
-TEST_F(Filters, UnreachableCatalogOfObjectsIsTheOperationsError) {
+TEST_F(FilterCommands, UnreachableCatalogOfObjectsIsTheOperationsError) {
   Host host;
   ASSERT_EQ(host.Catalog({"filter", "create", "--include-list", "object-storage"}).status, 0);
   // The global catalog is not answering: every command that needs it fails.

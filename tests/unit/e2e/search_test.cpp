@@ -65,13 +65,13 @@ bool PrivateMountsWork() {
              .status == 0;
 }
 
-class Search : public ::testing::Test {
+class KtSearch : public ::testing::Test {
  protected:
   testsupport::TempDir dir_;
   RequestLog log_{dir_.path() + "/requests.log"};
 };
 
-TEST_F(Search, ServiceTableWithChosenColumnsInTheirOwnOrder) {
+TEST_F(KtSearch, ServiceTableWithChosenColumnsInTheirOwnOrder) {
   Host host(log_.Args());
   auto r = host.Catalog({"ktsearch", "storage", "--col", "tags,group"});
   ASSERT_EQ(r.status, 0) << Describe(r);
@@ -97,7 +97,7 @@ TEST_F(Search, ServiceTableWithChosenColumnsInTheirOwnOrder) {
   EXPECT_EQ(Cells(lines[4])[3], "Zolt");
 }
 
-TEST_F(Search, RequestCarriesTheQueryAsTypedAndJSONModeWritesThePage) {
+TEST_F(KtSearch, RequestCarriesTheQueryAsTypedAndJSONModeWritesThePage) {
   Host host;
   const std::string typed = "a b/c&d+e#f \xc3\xa9t\xc3\xa9";
   auto r = host.Catalog({"ktsearch", typed, "--region", "us-south,eu-de", "--tag", "ai", "--sort-by", "name",
@@ -121,7 +121,7 @@ TEST_F(Search, RequestCarriesTheQueryAsTypedAndJSONModeWritesThePage) {
   EXPECT_EQ(r.out.find("OK"), std::string::npos);
 }
 
-TEST_F(Search, ArgumentChecksComeBeforeAnyRequest) {
+TEST_F(KtSearch, ArgumentChecksComeBeforeAnyRequest) {
   Host host(log_.Args());
   struct Case {
     std::vector<std::string> args;
@@ -147,7 +147,7 @@ TEST_F(Search, ArgumentChecksComeBeforeAnyRequest) {
   EXPECT_NE(r.out.find("Object Storage"), std::string::npos) << Describe(r);
 }
 
-TEST_F(Search, FieldPathsShowValuesAndReportWhatCannotBeShown) {
+TEST_F(KtSearch, FieldPathsShowValuesAndReportWhatCannotBeShown) {
   const std::string objects = dir_.path() + "/objects.json";
   std::ofstream(objects) << R"([{"id": "fp-1", "name": "fieldpaths", "kind": "service", "active": true,
       "provider": {"name": "Zolt"}, "tags": ["a"], "children": [], "metadata": {"service": {"count": 42, "ratio": 0.5}},
@@ -178,7 +178,7 @@ TEST_F(Search, FieldPathsShowValuesAndReportWhatCannotBeShown) {
       << lines[4];
 }
 
-TEST_F(Search, CSVReadBackByACSVReaderWithEveryCellEqual) {
+TEST_F(KtSearch, CSVReadBackByACSVReaderWithEveryCellEqual) {
   if (system("python3 -c 'import csv' 2>/dev/null") != 0) GTEST_SKIP() << "no python3 to read the file back";
   const std::string objects = dir_.path() + "/objects.json";
   JSON weird = JSON::array();
@@ -219,7 +219,7 @@ TEST_F(Search, CSVReadBackByACSVReaderWithEveryCellEqual) {
   EXPECT_EQ(left, (std::vector<std::string>{"objects.json", "results.csv"})) << "no leftovers";
 }
 
-TEST_F(Search, CSVFailuresOnAReadOnlyOrFullFileSystem) {
+TEST_F(KtSearch, CSVFailuresOnAReadOnlyOrFullFileSystem) {
   if (!PrivateMountsWork()) GTEST_SKIP() << "no private mount namespace with tmpfs on this machine";
   Host host;
   const std::string dir = dir_.path() + "/mnt";
@@ -243,7 +243,7 @@ TEST_F(Search, CSVFailuresOnAReadOnlyOrFullFileSystem) {
   EXPECT_NE(r.out.find("left:results.csv\nkept:old\n"), std::string::npos) << Describe(r);
 }
 
-TEST_F(Search, SoftwareSearchOfThePublicCatalogAndOfOnePrivateCatalog) {
+TEST_F(KtSearch, SoftwareSearchOfThePublicCatalogAndOfOnePrivateCatalog) {
   Host host(log_.Args());
   // Without a query text: the headers only.
   auto r = host.Catalog({"ktsearch", "--type", "software"});
@@ -293,7 +293,7 @@ TEST_F(Search, SoftwareSearchOfThePublicCatalogAndOfOnePrivateCatalog) {
   }
 }
 
-TEST_F(Search, SoftwareSearchWithCategoriesOfTheWrongShape) {
+TEST_F(KtSearch, SoftwareSearchWithCategoriesOfTheWrongShape) {
   const std::string categories = dir_.path() + "/categories.json";
   std::ofstream(categories) << R"({"not": "a list"})";
   Host host({"--categories", categories});

@@ -17,7 +17,7 @@ namespace {
 const std::string kProdNotice =
     "\nPlugin version 0.5.9 is now available. To update run: zoltcloud plugin update kantile\n\n";
 
-class UpdateCheck : public ::testing::Test {
+class UpdateNotice : public ::testing::Test {
  protected:
   // The emulator's listing answers `versions`; every command asks it.
   std::unique_ptr<Host> Start(const std::string& versions) {
@@ -42,7 +42,7 @@ class UpdateCheck : public ::testing::Test {
   std::string listing_;
 };
 
-TEST_F(UpdateCheck, CachedNewerVersionWithinSixHoursNeedsNoRequest) {
+TEST_F(UpdateNotice, CachedNewerVersionWithinSixHoursNeedsNoRequest) {
   auto host = Start("0.9.9");
   WritePluginConfig(host->ConfigHome(), {{"latest-prod-version", "0.5.9"},
                                          {"latest-prod-version-checked", TimeAgo(3600)}});
@@ -60,7 +60,7 @@ TEST_F(UpdateCheck, CachedNewerVersionWithinSixHoursNeedsNoRequest) {
   EXPECT_TRUE(r.out.starts_with("Name")) << r.out;
 }
 
-TEST_F(UpdateCheck, AfterSixHoursTheListingIsAskedAndRewritesTheCache) {
+TEST_F(UpdateNotice, AfterSixHoursTheListingIsAskedAndRewritesTheCache) {
   auto host = Start("0.4.0,0.6.0,0.5.9");
   const std::string old = TimeAgo(7 * 3600);
   WritePluginConfig(host->ConfigHome(), {{"latest-prod-version", "0.5.3"},
@@ -87,7 +87,7 @@ TEST_F(UpdateCheck, AfterSixHoursTheListingIsAskedAndRewritesTheCache) {
   EXPECT_EQ(ListingRequests(), 0);
 }
 
-TEST_F(UpdateCheck, EnvironmentOverridesTheCacheFromBehaviourLevelOne) {
+TEST_F(UpdateNotice, EnvironmentOverridesTheCacheFromBehaviourLevelOne) {
   auto host = Start("0.5.2");
   std::map<std::string, std::string> env = Listing();
   env["KT_LATEST_PROD_VERSION"] = "0.8.0";
@@ -102,7 +102,7 @@ TEST_F(UpdateCheck, EnvironmentOverridesTheCacheFromBehaviourLevelOne) {
   EXPECT_EQ(ListingRequests(), 0);
 }
 
-TEST_F(UpdateCheck, ListingWhoseLastVersionIsOlderGivesNoNotice) {
+TEST_F(UpdateNotice, ListingWhoseLastVersionIsOlderGivesNoNotice) {
   auto host = Start("0.6.0,0.5.1");
   WritePluginConfig(host->ConfigHome(), {{"latest-prod-version-checked", TimeAgo(8 * 3600)}});
   log_.Mark();
@@ -113,7 +113,7 @@ TEST_F(UpdateCheck, ListingWhoseLastVersionIsOlderGivesNoNotice) {
   EXPECT_EQ(PluginConfig(*host)["latest-prod-version"], "0.5.1");
 }
 
-TEST_F(UpdateCheck, StagingChannelAlsoBeforeACompletionRequest) {
+TEST_F(UpdateNotice, StagingChannelAlsoBeforeACompletionRequest) {
   auto host = Start("0.5.2");
   WritePluginConfig(host->ConfigHome(), {{"latest-stage-version", "0.6.1"},
                                          {"latest-stage-version-checked", TimeAgo(60)}});
@@ -135,7 +135,7 @@ TEST_F(UpdateCheck, StagingChannelAlsoBeforeACompletionRequest) {
   EXPECT_EQ(ListingRequests(), 0);
 }
 
-TEST_F(UpdateCheck, ListingThatNeverAnswersDelaysTheCommandByAboutThreeSeconds) {
+TEST_F(UpdateNotice, ListingThatNeverAnswersDelaysTheCommandByAboutThreeSeconds) {
   // A listening socket that takes connections into its queue and never reads.
   int fd = socket(AF_INET, SOCK_STREAM, 0);
   ASSERT_GE(fd, 0);

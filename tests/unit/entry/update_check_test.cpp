@@ -57,7 +57,7 @@ TEST(UpdateCheck, StagingHostGetsTheStageLabelAfterItsFirstLabel) {
   unsetenv(kt::kListingURLVariable);
 }
 
-class Cache : public ::testing::Test {
+class UpdateCache : public ::testing::Test {
  protected:
   std::string Path() const { return dir_.path() + "/config.json"; }
 
@@ -93,7 +93,7 @@ class Cache : public ::testing::Test {
   std::vector<std::string> urls_;
 };
 
-TEST_F(Cache, FreshCacheAnswersWithoutAskingAndFutureTimesCountAsFresh) {
+TEST_F(UpdateCache, FreshCacheAnswersWithoutAskingAndFutureTimesCountAsFresh) {
   Seed("latest-prod-version", "0.5.3", Ago(3600));
   EXPECT_EQ(V(Latest(false, "fail")), "0.5.3");
   Seed("latest-prod-version", "0.7.0", Ago(-86400));
@@ -101,7 +101,7 @@ TEST_F(Cache, FreshCacheAnswersWithoutAskingAndFutureTimesCountAsFresh) {
   EXPECT_TRUE(urls_.empty());
 }
 
-TEST_F(Cache, OldCacheAsksAndTheLastElementReplacesIt) {
+TEST_F(UpdateCache, OldCacheAsksAndTheLastElementReplacesIt) {
   Seed("latest-prod-version", "0.5.3", Ago(7 * 3600));
   EXPECT_EQ(V(Latest(false, R"([{"version":"0.4.0"},{"version":"0.9.0"},{"version":"0.6.0"}])")), "0.6.0");
   ASSERT_EQ(urls_.size(), 1u);
@@ -115,7 +115,7 @@ TEST_F(Cache, OldCacheAsksAndTheLastElementReplacesIt) {
   EXPECT_EQ(urls_.size(), 1u);
 }
 
-TEST_F(Cache, UnusableCacheAsksAgainAndFailuresLeaveItAsItWas) {
+TEST_F(UpdateCache, UnusableCacheAsksAgainAndFailuresLeaveItAsItWas) {
   struct Case {
     const char* version;
     std::string checked;
@@ -138,7 +138,7 @@ TEST_F(Cache, UnusableCacheAsksAgainAndFailuresLeaveItAsItWas) {
   EXPECT_EQ(Stored("latest-prod-version"), "1.x.3");
 }
 
-TEST_F(Cache, ChannelsKeepSeparateKeys) {
+TEST_F(UpdateCache, ChannelsKeepSeparateKeys) {
   Seed("latest-stage-version", "0.8.0", Ago(60));
   EXPECT_EQ(V(Latest(true, "fail")), "0.8.0");
   EXPECT_TRUE(urls_.empty());
