@@ -30,7 +30,11 @@ inline std::string TimeAgo(long secondsAgo) {
 // Writes the plug-in configuration file with `values` merged over what it holds.
 inline void WritePluginConfig(const std::string& configHome, const nlohmann::json& values) {
   auto path = PluginConfigPath(configHome);
-  std::filesystem::create_directories(path.parent_path());
+  // Directories as the host makes them: for the owner only.
+  for (const auto& dir : {std::filesystem::path(configHome), path.parent_path().parent_path(), path.parent_path()}) {
+    if (std::filesystem::create_directory(dir))
+      std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
+  }
   nlohmann::json doc = nlohmann::json::object();
   if (std::ifstream in(path); in) doc = nlohmann::json::parse(in, nullptr, false);
   if (!doc.is_object()) doc = nlohmann::json::object();

@@ -42,10 +42,9 @@ TEST(UpdateCheck, ListingAnswers) {
   ASSERT_TRUE(ok) << ok.error().message;
   EXPECT_EQ(*ok, (std::vector<std::string>{"0.4.0", "1.x.3", ""}));
   EXPECT_TRUE(kt::ReadListing("[]"));
-  for (const char* bad : {"", "{}", "\"0.6.0\"", "[1]", R"([{"version":6}])", R"([{"version":"1.0.0","updated":"soon"}])",
-                          "[[[[[[", std::string(100000, '[').c_str()}) {
-    EXPECT_FALSE(kt::ReadListing(bad)) << bad;
-  }
+  const std::string bad[] = {"",     "{}",     "\"0.6.0\"", "[1]", R"([{"version":6}])",
+                             R"([{"version":"1.0.0","updated":"soon"}])", "[[[[[[", std::string(100000, '[')};
+  for (const auto& text : bad) EXPECT_FALSE(kt::ReadListing(text)) << text.substr(0, 40);
 }
 
 TEST(UpdateCheck, StagingHostGetsTheStageLabelAfterItsFirstLabel) {
