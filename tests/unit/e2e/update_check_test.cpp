@@ -165,7 +165,8 @@ TEST_F(UpdateNotice, ListingThatNeverAnswersDelaysTheCommandByAboutThreeSeconds)
   std::printf("update check against a silent listing: command %.2f s, with a fresh cache %.2f s\n", waited, fresh);
   RecordProperty("silent_listing_seconds", std::to_string(waited));
   RecordProperty("fresh_cache_seconds", std::to_string(fresh));
-  EXPECT_GE(waited - fresh, 2.5);
+  // The command waited for the time-out, and not much longer than it.
+  EXPECT_GE(waited, 2.9);
   EXPECT_LE(waited - fresh, 5.0) << "at most about three seconds longer";
   // A failed check is not cached.
   EXPECT_EQ(PluginConfig(*host)["latest-prod-version-checked"], old);
