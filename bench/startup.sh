@@ -19,6 +19,12 @@ export ZOLTCLOUD_CONFIG_HOME="$WORK/config"
 mkdir -p "$ZOLTCLOUD_CONFIG_HOME"
 export ZOLTCLOUD_PLUGIN_NAMESPACE=catalog ZOLTCLOUD_CLI=zoltcloud
 "$BIN" SendMetadata >/dev/null   # writes the default configuration once
+# The completion run starts with the update check; a fresh cached answer (as
+# after a check within the last six hours) keeps it from asking the network.
+NOW=$(date -u +%Y-%m-%dT%H:%M:%SZ)
+mkdir -p "$ZOLTCLOUD_CONFIG_HOME/plugins/orbisel"
+printf '{"latest-prod-version": "0.5.2", "latest-prod-version-checked": "%s"}\n' "$NOW" \
+  >"$ZOLTCLOUD_CONFIG_HOME/plugins/orbisel/config.json"
 hyperfine -N --warmup 20 --runs ${RUNS:-300} --export-json "$WORK/result.json" \
   -n trivial "$WORK/trivial" \
   -n SendMetadata "$BIN SendMetadata" \

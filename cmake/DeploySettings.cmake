@@ -12,6 +12,7 @@ set(ORBISEL_KANTILE_TEST_URL "https://kt.pandex.test.cloud.zolt.com" CACHE STRIN
 set(ORBISEL_KANTILE_DEV_URL "https://kt.pandex.dev.cloud.zolt.com" CACHE STRING "Catalog-management API, development")
 set(ORBISEL_PANDEX_PROD_URL "https://pandex.cloud.zolt.com" CACHE STRING "Global service catalog API, production")
 set(ORBISEL_PANDEX_TEST_URL "https://pandex.test.cloud.zolt.com" CACHE STRING "Global service catalog API, test")
+set(ORBISEL_PLUGIN_LISTING_HOST "plugins.cloud.zolt.com" CACHE STRING "Host of the plug-in repository's listing endpoint for the update check, production channel (staging inserts stage1 after its first label)")
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/deploy_settings.h.in
                ${CMAKE_BINARY_DIR}/generated/deploy_settings.h @ONLY)

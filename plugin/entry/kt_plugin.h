@@ -39,6 +39,9 @@ class KtPlugin : public sdk::plugin::Plugin {
   // shared flags and labels, sets the behaviour level, writes the first trace line.
   void init(sdk::plugin::PluginContext* context);
 
+  // Tells the user when a newer release of the plug-in is published.
+  void CheckPluginVersion(sdk::plugin::PluginContext& context, sdk::terminal::UI& ui);
+
  private:
   int run(sdk::plugin::PluginContext& context, const std::vector<std::string>& args);
 

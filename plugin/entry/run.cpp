@@ -9,6 +9,7 @@
 #include "plugin/entry/kt_plugin.h"
 #include "plugin/entry/run.h"
 #include "plugin/entry/trace_wrapper.h"
+#include "plugin/entry/update_check.h"
 #include "plugin/framework/cliutils.h"
 #include "plugin/framework/flags.h"
 #include "plugin/framework/prep.h"
@@ -100,9 +101,14 @@ int KtPlugin::Run(sdk::plugin::PluginContext& context, const std::vector<std::st
   });
 }
 
+void KtPlugin::CheckPluginVersion(sdk::plugin::PluginContext& context, sdk::terminal::UI& ui) {
+  kt::CheckPluginVersion(context, ui);
+}
+
 int KtPlugin::run(sdk::plugin::PluginContext& context, const std::vector<std::string>& args) {
   init(&context);
   if (!ui_) ui_ = sdk::terminal::NewStdUI();
+  CheckPluginVersion(context, *ui_);
 
   cli::App app;
   app.name = context.CLIName() + " catalog";

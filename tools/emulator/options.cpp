@@ -60,6 +60,12 @@ std::string HelpText() {
          "  --log FILE                 append one line per request to FILE\n"
          "  --log-requests             log lines also carry the query and the body of each\n"
          "                             catalog and search request, after tabs\n"
+         "  --plugin-versions V1,V2    versions the plug-in listing /hv/list/kantile\n"
+         "                             answers, in order (default 0.5.2; empty: none)\n"
+         "  --categories FILE          serve the JSON document in FILE as the category\n"
+         "                             tree (any shape, for testing clients)\n"
+         "  --pandex-objects FILE      add the JSON array of catalog objects in FILE to\n"
+         "                             the global catalog\n"
          "  --verbose                  log requests to standard error\n"
          "  --help                     show this text\n"
          "\n"
@@ -114,7 +120,8 @@ std::expected<Options, std::string> ParseOptions(int argc, char** argv) {
     } else {
       static const std::set<std::string_view> kValueOptions = {
           "--listen", "--tls-cert", "--tls-key", "--write-cert", "--token-lifetime", "--refresh-lifetime",
-          "--apikey", "--deny", "--state", "--log", "--job-seconds", "--job-polls", "--max-body", "--version-answer"};
+          "--apikey", "--deny", "--state", "--log", "--job-seconds", "--job-polls", "--max-body", "--version-answer",
+          "--plugin-versions", "--categories", "--pandex-objects"};
       if (kValueOptions.count(arg) == 0) return std::unexpected("unknown option '" + std::string(arg) + "' (see --help)");
       auto v = need();
       if (!v) return std::unexpected(v.error());
@@ -160,6 +167,18 @@ std::expected<Options, std::string> ParseOptions(int argc, char** argv) {
         o.statePath = text;
       } else if (arg == "--log") {
         o.logPath = text;
+      } else if (arg == "--plugin-versions") {
+        o.pluginVersions.clear();
+        for (std::size_t start = 0; !text.empty();) {
+          std::size_t comma = text.find(',', start);
+          o.pluginVersions.push_back(text.substr(start, comma == std::string::npos ? comma : comma - start));
+          if (comma == std::string::npos) break;
+          start = comma + 1;
+        }
+      } else if (arg == "--categories") {
+        o.categoriesPath = text;
+      } else if (arg == "--pandex-objects") {
+        o.pandexObjectsPath = text;
       } else if (arg == "--job-seconds") {
         if (!ParseNumber<int64_t>(text, o.jobSeconds, 0, 86400)) {
           return std::unexpected("--job-seconds wants 0..86400, got '" + text + "'");

@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace emu {
 
@@ -37,6 +38,12 @@ struct Options {
   bool seed = true;
   std::size_t maxBody = 1 << 20;
   std::string versionAnswer = "full";  // "full", "no-kinds" or "no-versions"
+  // Versions the plug-in repository's listing answers, in order.
+  std::vector<std::string> pluginVersions = {"0.5.2"};
+  // A JSON file whose document replaces the category tree (any shape).
+  std::string categoriesPath;
+  // A JSON file with an array of catalog objects added to the global catalog.
+  std::string pandexObjectsPath;
   bool help = false;
 
   bool TLS() const { return tlsSelfSigned || !tlsCert.empty(); }

@@ -45,6 +45,34 @@ Server::~Server() {
   if (logFile_ != nullptr) std::fclose(logFile_);
 }
 
+sdk::Status Server::LoadPandexFiles() {
+  auto read = [](const std::string& path) -> sdk::Result<JSON> {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    if (!in) return sdk::Fail("cannot read " + path);
+    auto doc = m::ParseJSON(text.str());
+    if (!doc) return sdk::Fail(path + " is not JSON: " + doc.error().message);
+    return std::move(*doc);
+  };
+  if (!options_.categoriesPath.empty()) {
+    auto doc = read(options_.categoriesPath);
+    if (!doc) return std::unexpected(doc.error());
+    pandex_.SetCategories(std::move(*doc));
+  }
+  if (!options_.pandexObjectsPath.empty()) {
+    auto doc = read(options_.pandexObjectsPath);
+    if (!doc) return std::unexpected(doc.error());
+    if (!doc->is_array()) return sdk::Fail(options_.pandexObjectsPath + " does not hold a JSON array");
+    for (const auto& item : *doc) {
+      auto object = m::FromJSONText<m::PXobject>(m::Dump(item));
+      if (!object) return sdk::Fail(options_.pandexObjectsPath + ": " + object.error().message);
+      pandex_.Add(std::move(*object));
+    }
+  }
+  return {};
+}
+
 sdk::Status Server::Init() {
   if (!options_.logPath.empty()) {
     logFile_ = std::fopen(options_.logPath.c_str(), "a");
@@ -80,6 +108,7 @@ sdk::Status Server::Init() {
   }
   if (!loaded && options_.seed) SeedKantile(*kantile_, kDefaultAccount, kOtherAccount);
   SeedPandex(pandex_);
+  if (auto st = LoadPandexFiles(); !st) return st;
 
   if (options_.tlsSelfSigned) {
     auto made = MakeSelfSigned();
@@ -99,6 +128,7 @@ sdk::Status Server::Init() {
   InstallKantileRoutes(*this, *http_);
   InstallPandexRoutes(*this, *http_);
   InstallResourceRoutes(*this, *http_);
+  InstallListingRoutes(*this, *http_);
   return {};
 }
 

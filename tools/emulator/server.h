@@ -46,6 +46,8 @@ class Server {
 
  private:
   void InstallCommon();
+  // The --categories and --pandex-objects files.
+  sdk::Status LoadPandexFiles();
   void Log(const httplib::Request& req, const httplib::Response& res);
 
   Options options_;
@@ -64,6 +66,7 @@ void InstallKantileRoutes(Server& server, httplib::Server& http);
 void InstallPandexRoutes(Server& server, httplib::Server& http);
 void InstallIAMRoutes(Server& server, httplib::Server& http);
 void InstallResourceRoutes(Server& server, httplib::Server& http);
+void InstallListingRoutes(Server& server, httplib::Server& http);
 
 // ---- Answer helpers shared by the route tables ----
 

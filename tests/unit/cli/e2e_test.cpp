@@ -11,6 +11,8 @@
 #include <regex>
 #include <sstream>
 
+#include "unit/e2e/update_cache.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -34,6 +36,8 @@ class Executable : public ::testing::Test {
             ("orbisel-e2e-" + std::to_string(getpid()) + "-" +
              ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(home_);
+    // A fresh update-check answer: the runs never ask the plug-in listing.
+    e2e::SeedFreshUpdateCache(home_.string());
   }
   void TearDown() override { fs::remove_all(home_); }
 

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "process.h"
+#include "unit/e2e/update_cache.h"
 #include "unit/emulator/emulator_fixture.h"
 
 namespace e2e {
@@ -40,6 +41,7 @@ class Host {
   explicit Host(std::vector<std::string> emulatorArgs = {}, const std::string& group = kGroup)
       : emu_(std::move(emulatorArgs), /*https=*/true), endpoint_(LocalhostURL(emu_.URL())) {
     configHome_ = (std::filesystem::path(dir_.path()) / "config").string();
+    SeedFreshUpdateCache(configHome_);
     auto r = Zolt({"login", "-a", endpoint_, "--apikey", emutest::kAPIKey});
     if (r.status != 0) throw std::runtime_error("login failed: " + r.out + r.err);
     if (!group.empty()) {
