@@ -53,6 +53,8 @@ ENDPOINT=${URL/127.0.0.1/localhost}
 export ZOLTCLOUD_CONFIG_HOME="$TOUR/config"
 export SSL_CERT_FILE="$TOUR/cert.pem"
 export PATH="$BUILD:$PATH"
+# The update check asks the emulator's plug-in listing, not the real one.
+export ORBISEL_PLUGIN_LISTING_URL="$ENDPOINT/hv/list/kantile"
 
 # Prints the command as it could be typed (quoted where needed), then runs it.
 run() {
@@ -79,6 +81,13 @@ VL=$(zoltcloud catalog offering get --catalog "Tour Catalog" --offering tour-app
   grep -o '"version_locator": *"[^"]*"' | head -n1 | sed 's/.*: *"\(.*\)"/\1/')
 run zoltcloud catalog offering validate --version-locator "$VL" --cluster tour-cluster --namespace tour-apps
 run zoltcloud catalog offering validate-status --version-locator "$VL"
+run zoltcloud catalog filter create --catalog "Tour Catalog" --include-all false --category Databases --provider zolt_created
+run zoltcloud catalog filter get --catalog "Tour Catalog"
+run zoltcloud catalog filter get --catalog "Tour Catalog" --output json
+run zoltcloud catalog filter delete --catalog "Tour Catalog"
+run zoltcloud catalog ktsearch storage --col provider,tags
+(cd "$TOUR" && run zoltcloud catalog ktsearch storage --output csv --col group,tags && run cat results.csv)
+run zoltcloud catalog ktsearch nginx --type software
 run zoltcloud catalog delete --catalog "Tour Catalog"
 run zoltcloud catalog get --catalog "Tour Catalog"
 run zoltcloud catalog get --catalog "Tour Catalog" --output json
@@ -92,6 +101,7 @@ Go on by hand in this shell:
   export ZOLTCLOUD_CONFIG_HOME="$TOUR/config"
   export SSL_CERT_FILE="$TOUR/cert.pem"
   export PATH="$BUILD:\$PATH"
+  export ORBISEL_PLUGIN_LISTING_URL="$ENDPOINT/hv/list/kantile"
 
   zoltcloud catalog list
   zoltcloud catalog create --name "My Catalog" --description "Mine"
