@@ -49,6 +49,10 @@ std::string HelpText() {
          "  --state FILE               load the model from FILE if it exists; save it there\n"
          "                             on a clean stop\n"
          "  --no-seed                  start with no catalogs (when no state is loaded)\n"
+         "  --replace-kinds            an offering update (PUT) replaces the stored kinds,\n"
+         "                             versions and plans with those of the body, as the\n"
+         "                             production service does (default: they are kept)\n"
+         "  --categories FILE          serve the JSON value in FILE as the category tree\n"
          "  --job-seconds SECONDS      validation and preinstall jobs end this long after\n"
          "                             the request (default 5)...\n"
          "  --job-polls N              ...or on the Nth status read (default 3)\n"
@@ -102,10 +106,13 @@ std::expected<Options, std::string> ParseOptions(int argc, char** argv) {
     } else if (arg == "--no-seed") {
       st = flag();
       o.seed = false;
+    } else if (arg == "--replace-kinds") {
+      st = flag();
+      o.replaceKinds = true;
     } else {
       static const std::set<std::string_view> kValueOptions = {
           "--listen", "--tls-cert", "--tls-key", "--write-cert", "--token-lifetime", "--refresh-lifetime",
-          "--apikey", "--deny", "--state", "--log", "--job-seconds", "--job-polls", "--max-body"};
+          "--apikey", "--deny", "--state", "--log", "--job-seconds", "--job-polls", "--max-body", "--categories"};
       if (kValueOptions.count(arg) == 0) return std::unexpected("unknown option '" + std::string(arg) + "' (see --help)");
       auto v = need();
       if (!v) return std::unexpected(v.error());
@@ -151,6 +158,8 @@ std::expected<Options, std::string> ParseOptions(int argc, char** argv) {
         o.statePath = text;
       } else if (arg == "--log") {
         o.logPath = text;
+      } else if (arg == "--categories") {
+        o.categoriesPath = text;
       } else if (arg == "--job-seconds") {
         if (!ParseNumber<int64_t>(text, o.jobSeconds, 0, 86400)) {
           return std::unexpected("--job-seconds wants 0..86400, got '" + text + "'");

@@ -34,6 +34,8 @@ struct Options {
   int64_t jobSeconds = 5;
   int jobPolls = 3;
   bool seed = true;
+  bool replaceKinds = false;   // an offering update takes its kinds from the body
+  std::string categoriesPath;  // the category tree served instead of the built-in one
   std::size_t maxBody = 1 << 20;
   bool help = false;
 

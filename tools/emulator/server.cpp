@@ -46,6 +46,7 @@ sdk::Status Server::Init() {
   settings.denied = options_.denied;
   settings.jobSeconds = options_.jobSeconds;
   settings.jobPolls = options_.jobPolls;
+  settings.replaceKinds = options_.replaceKinds;
   kantile_ = std::make_unique<KantileStore>(settings);
   bool loaded = false;
   if (!options_.statePath.empty()) {
@@ -65,6 +66,15 @@ sdk::Status Server::Init() {
   }
   if (!loaded && options_.seed) SeedKantile(*kantile_, kDefaultAccount, kOtherAccount);
   SeedPandex(pandex_);
+  if (!options_.categoriesPath.empty()) {
+    std::ifstream in(options_.categoriesPath, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    if (!in) return sdk::Fail("cannot read the categories file " + options_.categoriesPath);
+    auto doc = m::ParseJSON(text.str());
+    if (!doc) return sdk::Fail("the categories file " + options_.categoriesPath + " is not JSON: " + doc.error().message);
+    pandex_.SetCategories(std::move(*doc));
+  }
 
   if (options_.tlsSelfSigned) {
     auto made = MakeSelfSigned();
