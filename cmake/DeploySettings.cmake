@@ -5,6 +5,7 @@ set(ORBISEL_STAGING_API_HOST "api.stage1.halvane.net" CACHE STRING "Host name of
 set(ORBISEL_TEST_CLOUD_DOMAIN "test.cloud.zolt.com" CACHE STRING "Domain of the test cloud (not production)")
 set(ORBISEL_PLUGIN_REPO_URL "https://plugins.cloud.zolt.com" CACHE STRING "Plug-in repository base URL for the production channel")
 set(ORBISEL_CF_COMMUNITY_PLUGIN_REPO_URL "https://plugins.cloudfoundry.org" CACHE STRING "Cloud Foundry community plug-in repository, the default repository of a new Cloud Foundry configuration")
+set(ORBISEL_TEST_CONSOLE_URL "https://test.cloud.zolt.com" CACHE STRING "Web console of the test cloud, base of the workspace activity address that validation prints (https, no trailing slash)")
 set(ORBISEL_DOCS_URL "https://cloud.zolt.com" CACHE STRING "Documentation site base URL")
 set(ORBISEL_KANTILE_PROD_URL "https://kt.pandex.cloud.zolt.com" CACHE STRING "Catalog-management API, production")
 set(ORBISEL_KANTILE_TEST_URL "https://kt.pandex.test.cloud.zolt.com" CACHE STRING "Catalog-management API, test")

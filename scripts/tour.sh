@@ -70,6 +70,14 @@ run zoltcloud catalog create --name "Tour Catalog" --description "Made by the to
 run zoltcloud catalog list
 run zoltcloud catalog get --catalog "Dev Catalog"
 run zoltcloud catalog get --catalog "tour catalog" --output json
+run zoltcloud catalog offering create --catalog "Tour Catalog" --zipurl https://example.com/charts/tour-app-1.0.0.tgz
+run zoltcloud catalog offering list --catalog tour
+run zoltcloud catalog offering get --catalog "Tour Catalog" --offering tour-app
+# The version locator of the imported version, read from the JSON form.
+VL=$(zoltcloud catalog offering get --catalog "Tour Catalog" --offering tour-app --output json |
+  grep -o '"version_locator": *"[^"]*"' | head -n1 | sed 's/.*: *"\(.*\)"/\1/')
+run zoltcloud catalog offering validate --version-locator "$VL" --cluster tour-cluster --namespace tour-apps
+run zoltcloud catalog offering validate-status --version-locator "$VL"
 run zoltcloud catalog delete --catalog "Tour Catalog"
 run zoltcloud catalog get --catalog "Tour Catalog"
 run zoltcloud catalog get --catalog "Tour Catalog" --output json
@@ -88,6 +96,9 @@ Go on by hand in this shell:
   zoltcloud catalog create --name "My Catalog" --description "Mine"
   zoltcloud catalog get --catalog "my catalog"
   zoltcloud catalog get --public --output json
+  zoltcloud catalog offering list --catalog dev
+  zoltcloud catalog offering search --offering nginx --version 1.1
+  zoltcloud catalog offering validate-status --version-locator "$VL"
   zoltcloud catalog delete --catalog "My Catalog"
   zoltcloud config --locale de_DE && zoltcloud catalog list
   zoltcloud catalog --help

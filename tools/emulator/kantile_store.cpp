@@ -608,7 +608,10 @@ Outcome<m::Offering> KantileStore::GetVersion(const std::string& account, const 
   std::lock_guard lock(mu_);
   auto ref = FindVersion(account, locator);
   if (!ref) return std::unexpected(ref.error());
-  return VersionView(*ref);
+  m::Offering view = VersionView(*ref);
+  if (settings_.versionAnswer == "no-kinds") view.Kinds.clear();
+  if (settings_.versionAnswer == "no-versions" && !view.Kinds.empty()) view.Kinds.front().Versions.clear();
+  return view;
 }
 
 Outcome<m::Offering> KantileStore::Publish(const std::string& account, const std::string& locator,

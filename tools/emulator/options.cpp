@@ -57,6 +57,9 @@ std::string HelpText() {
          "                             the request (default 5)...\n"
          "  --job-polls N              ...or on the Nth status read (default 3)\n"
          "  --max-body BYTES           largest request body accepted (default 1048576)\n"
+         "  --version-answer WHAT      version lookups answer the offering in full (default),\n"
+         "                             without kinds (no-kinds), or with a first kind\n"
+         "                             without versions (no-versions)\n"
          "  --log FILE                 append one line per request to FILE\n"
          "  --verbose                  log requests to standard error\n"
          "  --help                     show this text\n"
@@ -112,7 +115,8 @@ std::expected<Options, std::string> ParseOptions(int argc, char** argv) {
     } else {
       static const std::set<std::string_view> kValueOptions = {
           "--listen", "--tls-cert", "--tls-key", "--write-cert", "--token-lifetime", "--refresh-lifetime",
-          "--apikey", "--deny", "--state", "--log", "--job-seconds", "--job-polls", "--max-body", "--categories"};
+          "--apikey", "--deny", "--state", "--log", "--job-seconds", "--job-polls", "--max-body", "--categories",
+          "--version-answer"};
       if (kValueOptions.count(arg) == 0) return std::unexpected("unknown option '" + std::string(arg) + "' (see --help)");
       auto v = need();
       if (!v) return std::unexpected(v.error());
@@ -164,6 +168,11 @@ std::expected<Options, std::string> ParseOptions(int argc, char** argv) {
         if (!ParseNumber<int64_t>(text, o.jobSeconds, 0, 86400)) {
           return std::unexpected("--job-seconds wants 0..86400, got '" + text + "'");
         }
+      } else if (arg == "--version-answer") {
+        if (text != "full" && text != "no-kinds" && text != "no-versions") {
+          return std::unexpected("--version-answer wants full, no-kinds or no-versions, got '" + text + "'");
+        }
+        o.versionAnswer = text;
       } else if (arg == "--job-polls") {
         if (!ParseNumber(text, o.jobPolls, 1, 1000)) return std::unexpected("--job-polls wants 1..1000, got '" + text + "'");
       } else if (arg == "--max-body") {

@@ -37,6 +37,7 @@ struct Options {
   bool replaceKinds = false;   // an offering update takes its kinds from the body
   std::string categoriesPath;  // the category tree served instead of the built-in one
   std::size_t maxBody = 1 << 20;
+  std::string versionAnswer = "full";  // "full", "no-kinds" or "no-versions"
   bool help = false;
 
   bool TLS() const { return tlsSelfSigned || !tlsCert.empty(); }

@@ -47,6 +47,7 @@ sdk::Status Server::Init() {
   settings.jobSeconds = options_.jobSeconds;
   settings.jobPolls = options_.jobPolls;
   settings.replaceKinds = options_.replaceKinds;
+  settings.versionAnswer = options_.versionAnswer;
   kantile_ = std::make_unique<KantileStore>(settings);
   bool loaded = false;
   if (!options_.statePath.empty()) {

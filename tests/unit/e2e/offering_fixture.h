@@ -1,0 +1,115 @@
+// A signed-in host whose emulator logs every request, with helpers to read
+// what was sent: the request log (method and path) and the plug-in's own
+// request trace (method, URL and body).
+#pragma once
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host_fixture.h"
+
+namespace e2e {
+
+const std::string kCatalogNotFoundText =
+    "Could not find the catalog specified. Please make sure to input valid ID or name of the catalog. If the name "
+    "has spaces in it, please provide the full name in quotes.";
+const std::string kOfferingNotFoundText =
+    "Could not find the offering specified. Please make sure to input valid ID or name of the offering. If the name "
+    "has spaces in it, please provide the full name in quotes.";
+const std::string kNotDraftText =
+    "This command can only be used on draft versions. You can create a new draft version by running command";
+const std::string kLocatorRequiredText =
+    "The version-locator flag is required. Use the command";
+
+class LoggedHost {
+ public:
+  explicit LoggedHost(std::vector<std::string> emulatorArgs = {}, const std::string& group = kGroup)
+      : logPath_(logDir_.path() + "/requests.log"), host_(WithLog(std::move(emulatorArgs), logPath_), group) {}
+
+  const Host& host() const { return host_; }
+  const Host* operator->() const { return &host_; }
+
+  // "METHOD /path" of every request the emulator served since the last Mark.
+  std::vector<std::string> Requests() const {
+    Settle();
+    std::ifstream in(logPath_);
+    std::vector<std::string> out;
+    std::size_t n = 0;
+    for (std::string line; std::getline(in, line); ++n) {
+      if (n < mark_) continue;
+      // time address METHOD PATH STATUS SIZE
+      std::istringstream words(line);
+      std::string time, addr, method, path;
+      words >> time >> addr >> method >> path;
+      out.push_back(method + " " + path);
+    }
+    return out;
+  }
+  // Requests that change something (anything but GET and the sign-in).
+  std::vector<std::string> Changes() const {
+    std::vector<std::string> out;
+    for (auto& r : Requests()) {
+      if (!r.starts_with("GET ") && r.find("/identity/token") == std::string::npos) out.push_back(r);
+    }
+    return out;
+  }
+  // Forgets the requests logged so far.
+  void Mark() {
+    Settle();
+    std::ifstream in(logPath_);
+    mark_ = 0;
+    for (std::string line; std::getline(in, line);) ++mark_;
+  }
+
+  // zoltcloud catalog ARGS... after a Mark.
+  ProcessResult Catalog(std::vector<std::string> args, std::map<std::string, std::string> extra = {}) {
+    Mark();
+    return host_.Catalog(std::move(args), std::move(extra));
+  }
+  // The same with the request trace on standard error.
+  ProcessResult Traced(std::vector<std::string> args) { return Catalog(std::move(args), {{"ZOLTCLOUD_TRACE", "true"}}); }
+
+  emutest::Session Session() const { return emutest::Session(host_.Emulator()); }
+
+ private:
+  // The emulator logs a request just after answering it.
+  static void Settle() { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }
+  static std::vector<std::string> WithLog(std::vector<std::string> args, const std::string& path) {
+    args.insert(args.begin(), {"--log", path});
+    return args;
+  }
+
+  testsupport::TempDir logDir_;
+  std::string logPath_;
+  Host host_;
+  std::size_t mark_ = 0;
+};
+
+inline bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+inline std::vector<std::string> OutLines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    line.erase(line.find_last_not_of(' ') + 1);
+    out.push_back(line);
+  }
+  return out;
+}
+
+// The JSON body the trace shows after the request line that contains `request`.
+inline JSON TracedBody(const std::string& trace, const std::string& request) {
+  auto at = trace.find(request);
+  if (at == std::string::npos) return JSON();
+  auto open = trace.find("\n{", at);
+  if (open == std::string::npos) return JSON();
+  auto end = trace.find("\n\n", open + 1);
+  return JSON::parse(trace.substr(open + 1, end == std::string::npos ? std::string::npos : end - open - 1), nullptr,
+                     false);
+}
+
+}  // namespace e2e
