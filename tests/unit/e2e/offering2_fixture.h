@@ -16,15 +16,15 @@
 namespace e2e {
 
 // One line of the emulator's request log.
-struct Logged {
+struct LoggedRequest {
   std::string method;
   std::string path;
   int status = 0;
 };
 
-class LoggedHost {
+class ObservedHost {
  public:
-  explicit LoggedHost(std::vector<std::string> emulatorArgs = {})
+  explicit ObservedHost(std::vector<std::string> emulatorArgs = {})
       : logPath_(logDir_.path() + "/requests.log"), host_(WithLog(std::move(emulatorArgs), logPath_)) {}
 
   Host& host() { return host_; }
@@ -40,10 +40,10 @@ class LoggedHost {
   // Requests logged since the last Mark (or since the start). The emulator
   // writes a line once it has answered, so a request of its own whose line
   // has appeared shows that the lines of earlier answers are written too.
-  std::vector<Logged> Since() {
+  std::vector<LoggedRequest> Since() {
     const std::string sentinel = "/api/v1/log-sentinel-" + std::to_string(++sentinels_);
     Direct().Get(sentinel);
-    std::vector<Logged> out;
+    std::vector<LoggedRequest> out;
     for (int attempt = 0; attempt < 200; ++attempt) {
       out.clear();
       bool seen = false;
@@ -64,8 +64,8 @@ class LoggedHost {
   }
   // Requests since the mark that change something on the service (token
   // requests aside).
-  std::vector<Logged> ChangesSince() {
-    std::vector<Logged> out;
+  std::vector<LoggedRequest> ChangesSince() {
+    std::vector<LoggedRequest> out;
     for (auto& l : Since()) {
       if (l.method != "GET" && !l.path.starts_with("/identity")) out.push_back(l);
     }
@@ -85,8 +85,8 @@ class LoggedHost {
     for (std::string line; std::getline(in, line);) ++n;
     return n;
   }
-  std::vector<Logged> ReadLog() const {
-    std::vector<Logged> out;
+  std::vector<LoggedRequest> ReadLog() const {
+    std::vector<LoggedRequest> out;
     std::ifstream in(logPath_);
     std::string line;
     for (std::size_t n = 0; std::getline(in, line); ++n) {
@@ -94,7 +94,7 @@ class LoggedHost {
       // time address METHOD path status size
       std::istringstream fields(line);
       std::string time, addr;
-      Logged l;
+      LoggedRequest l;
       fields >> time >> addr >> l.method >> l.path >> l.status;
       out.push_back(l);
     }

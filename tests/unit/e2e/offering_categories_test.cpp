@@ -38,7 +38,7 @@ void Change(emutest::Session& s, const std::string& catalog, const std::string& 
 }
 
 TEST(OfferingCategories, CategoryOptions) {
-  LoggedHost h;
+  ObservedHost h;
   auto& s = h.Direct();
   auto r = h.Catalog({"offering", "category-options", "--output", "json"});
   ASSERT_EQ(r.status, 0) << Describe(r);
@@ -65,7 +65,7 @@ TEST(OfferingCategories, CategoryOptions) {
 }
 
 TEST(OfferingCategories, CategoriesOfAnOffering) {
-  LoggedHost h;
+  ObservedHost h;
   auto& s = h.Direct();
   // nginx-ingress carries network and containers: listed in the order of the answer.
   auto r = h.Catalog({"offering", "categories", "--catalog", "dev catalog", "--offering", "nginx-ingress",
@@ -92,7 +92,7 @@ TEST(OfferingCategories, CategoriesOfAnOffering) {
 }
 
 TEST(OfferingCategories, OfferingWithoutCategories) {
-  LoggedHost h;
+  ObservedHost h;
   auto& s = h.Direct();
   Change(s, "Dev Catalog", "ubuntu-hardened", {{"tags", JSON::array()}});
   auto r = h.Catalog({"offering", "categories", "--catalog", "Dev Catalog", "--offering", "ubuntu-hardened",
@@ -115,7 +115,7 @@ TEST(OfferingCategories, OfferingWithoutCategories) {
 }
 
 TEST(OfferingCategories, AddCategoryByNameAndByTag) {
-  LoggedHost h;
+  ObservedHost h;
   auto& s = h.Direct();
   const std::string catalog = s.CatalogID("Dev Catalog");
   const std::string id = s.Offering(catalog, "redis-operator")["id"];
@@ -156,7 +156,7 @@ TEST(OfferingCategories, AddCategoryLastMatchWins) {
                {"display_name": {"en": "Beta"}, "tags": ["b1", "alpha"]},
                {"display_name": {"en": "Gamma"}, "tags": []}])";
   }
-  LoggedHost h({"--categories", file});
+  ObservedHost h({"--categories", file});
   auto& s = h.Direct();
   auto r = h.Catalog({"offering", "add-category", "-c", "Dev Catalog", "-o", "redis-operator", "--category", "alpha"});
   ASSERT_EQ(r.status, 0) << Describe(r);
@@ -184,7 +184,7 @@ class OfferingCategoryFailures : public ::testing::TestWithParam<Refusal> {};
 
 TEST_P(OfferingCategoryFailures, FailWithoutChange) {
   const auto& c = GetParam();
-  LoggedHost h;
+  ObservedHost h;
   auto& s = h.Direct();
   JSON before = s.Get("/api/v1-beta/catalogs/" + s.CatalogID("Dev Catalog") + "/offerings").body["resources"];
   std::vector<std::string> args = {"offering"};
@@ -235,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST(OfferingCategories, CategoriesWithoutCatalogNamesTheFlag) {
-  LoggedHost h;
+  ObservedHost h;
   auto r = h.Catalog({"offering", "categories", "--offering", "nginx-ingress"});
   EXPECT_EQ(r.status, 2) << Describe(r);
   EXPECT_NE((r.out + r.err).find("The --catalog is required: catalog name or ID."), std::string::npos)
@@ -243,7 +243,7 @@ TEST(OfferingCategories, CategoriesWithoutCatalogNamesTheFlag) {
 }
 
 TEST(OfferingCategories, NamesWithQuotesAndNonASCIILetters) {
-  LoggedHost h;
+  ObservedHost h;
   auto& s = h.Direct();
   Change(s, "Dev Catalog", "ubuntu-hardened", {{"label", "Ärger \"Härtung\" Σίσυφος"}});
   auto r = h.Catalog({"offering", "add-category", "-c", "dev catalog", "-o", "ärger \"härtung\" σίσυφος",
@@ -260,7 +260,7 @@ TEST(OfferingCategories, NamesWithQuotesAndNonASCIILetters) {
 // The offering goes back as the service stores it: kinds without versions,
 // plans and every version survive, and only the tag is new.
 TEST(OfferingCategories, AddCategoryKeepsEveryKindVersionAndPlan) {
-  LoggedHost h({"--replace-kinds"});
+  ObservedHost h({"--replace-kinds"});
   auto& s = h.Direct();
   const std::string catalog = s.CatalogID("Dev Catalog");
   // nginx-ingress: a first kind with plans, plus a kind with a plan and no
@@ -314,7 +314,7 @@ TEST_P(CategoryShapes, UnreadableTreeIsAnErrorForEveryCommand) {
   testsupport::TempDir dir;
   const std::string file = dir.path() + "/categories.json";
   std::ofstream(file) << GetParam().categories;
-  LoggedHost h({"--categories", file});
+  ObservedHost h({"--categories", file});
   for (const auto& args : std::vector<std::vector<std::string>>{
            {"offering", "category-options"},
            {"offering", "category-options", "--output", "json"},
@@ -343,7 +343,7 @@ TEST(OfferingCategories, NoCategoryTree) {
   testsupport::TempDir dir;
   const std::string file = dir.path() + "/categories.json";
   std::ofstream(file) << "null";
-  LoggedHost h({"--categories", file});
+  ObservedHost h({"--categories", file});
   auto r = h.Catalog({"offering", "category-options", "--output", "json"});
   ASSERT_EQ(r.status, 0) << Describe(r);
   EXPECT_EQ(r.out, "null");

@@ -35,7 +35,7 @@ std::vector<std::pair<std::string, std::string>> Versions(emutest::Session& s, c
 }
 
 TEST(OfferingPublish, LifecycleOfOneVersion) {
-  LoggedHost h;
+  ObservedHost h;
   auto& s = h.Direct();
   const std::string v120 = s.Locator("Dev Catalog", "nginx-ingress", "1.2.0");
   struct Step {
@@ -102,7 +102,7 @@ TEST(OfferingPublish, LifecycleOfOneVersion) {
 }
 
 TEST(OfferingPublish, MergeDraftTestsTheVersionTextNotTheState) {
-  LoggedHost h;
+  ObservedHost h;
   auto& s = h.Direct();
   // The seeded working copy of 1.1.0 is in state "new".
   const std::string draft = s.Locator("Dev Catalog", "nginx-ingress", "1.1.0-draft");
@@ -131,7 +131,7 @@ class OfferingPublishFailures : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(OfferingPublishFailures, FailBeforeAnyChange) {
   const auto& c = GetParam();
-  LoggedHost h(c.emulatorArgs);
+  ObservedHost h(c.emulatorArgs);
   auto& s = h.Direct();
   std::string locator = c.version.empty() ? "" : s.Locator("Dev Catalog", c.offering, c.version);
   std::vector<std::string> args = {"offering"};
@@ -197,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST(OfferingPublish, PositionalArgumentsAreRefused) {
-  LoggedHost h;
+  ObservedHost h;
   auto& s = h.Direct();
   const std::string locator = s.Locator("Dev Catalog", "nginx-ingress", "1.1.0");
   for (const char* command : {"publish-to-account", "publish-to-zolt", "publish-to-public", "deprecate", "restore",
@@ -216,7 +216,7 @@ TEST(OfferingPublish, PositionalArgumentsAreRefused) {
 }
 
 TEST(OfferingPublish, MessagesNameTheOfferingAsLabelled) {
-  LoggedHost h;
+  ObservedHost h;
   auto& s = h.Direct();
   // A label with quotes and letters beyond ASCII.
   const std::string catalog = s.CatalogID("Dev Catalog");
