@@ -61,6 +61,8 @@ std::string HelpText() {
          "                             without kinds (no-kinds), or with a first kind\n"
          "                             without versions (no-versions)\n"
          "  --log FILE                 append one line per request to FILE\n"
+         "  --log-requests             log lines also carry the query and the body of each\n"
+         "                             catalog and search request, after tabs\n"
          "  --verbose                  log requests to standard error\n"
          "  --help                     show this text\n"
          "\n"
@@ -106,6 +108,9 @@ std::expected<Options, std::string> ParseOptions(int argc, char** argv) {
     } else if (arg == "--verbose") {
       st = flag();
       o.verbose = true;
+    } else if (arg == "--log-requests") {
+      st = flag();
+      o.logRequests = true;
     } else if (arg == "--no-seed") {
       st = flag();
       o.seed = false;

@@ -31,6 +31,7 @@ struct Options {
   std::string statePath;
   std::string logPath;
   bool verbose = false;
+  bool logRequests = false;  // the log also shows queries and JSON bodies
   int64_t jobSeconds = 5;
   int jobPolls = 3;
   bool seed = true;

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "tools/emulator/request_detail.h"
 #include "tools/emulator/seed.h"
 #include "tools/emulator/tls.h"
 
@@ -157,7 +158,8 @@ void Server::InstallCommon() {
 void Server::Log(const httplib::Request& req, const httplib::Response& res) {
   // Method, path and status only: headers and bodies carry tokens and keys.
   std::string line = Now().Format() + " " + req.remote_addr + " " + req.method + " " + req.path + " " +
-                     std::to_string(res.status) + " " + std::to_string(res.body.size()) + "\n";
+                     std::to_string(res.status) + " " + std::to_string(res.body.size()) +
+                     (options_.logRequests ? RequestDetail(req) : "") + "\n";
   std::lock_guard lock(logMu_);
   if (logFile_ != nullptr) {
     std::fputs(line.c_str(), logFile_);

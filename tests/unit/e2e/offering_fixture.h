@@ -1,6 +1,5 @@
-// A signed-in host whose emulator logs every request, with helpers to read
-// what was sent: the request log (method and path) and the plug-in's own
-// request trace (method, URL and body).
+// A signed-in host whose emulator logs every request with its query and
+// body, with helpers to read what was sent.
 #pragma once
 
 #include <algorithm>
@@ -35,18 +34,8 @@ class LoggedHost {
 
   // "METHOD /path" of every request the emulator served since the last Mark.
   std::vector<std::string> Requests() const {
-    Settle();
-    std::ifstream in(logPath_);
     std::vector<std::string> out;
-    std::size_t n = 0;
-    for (std::string line; std::getline(in, line); ++n) {
-      if (n < mark_) continue;
-      // time address METHOD PATH STATUS SIZE
-      std::istringstream words(line);
-      std::string time, addr, method, path;
-      words >> time >> addr >> method >> path;
-      out.push_back(method + " " + path);
-    }
+    for (auto& s : Log()) out.push_back(s.request);
     return out;
   }
   // Requests that change something (anything but GET and the sign-in).
@@ -65,21 +54,58 @@ class LoggedHost {
     for (std::string line; std::getline(in, line);) ++mark_;
   }
 
+  // A logged request: "METHOD /path", its query and its JSON body (null when
+  // it had none).
+  struct Sent {
+    std::string request;
+    std::string query;
+    JSON body;
+  };
+  // Every request logged since the last Mark.
+  std::vector<Sent> Log() const {
+    Settle();
+    std::ifstream in(logPath_);
+    std::vector<Sent> out;
+    std::size_t n = 0;
+    for (std::string line; std::getline(in, line); ++n) {
+      if (n < mark_) continue;
+      // time address METHOD PATH STATUS SIZE, then (after tabs) query and body
+      auto tab = line.find('\t');
+      std::istringstream words(line.substr(0, tab));
+      std::string time, addr, method, path;
+      words >> time >> addr >> method >> path;
+      Sent sent{method + " " + path, "", JSON()};
+      if (tab != std::string::npos) {
+        auto tab2 = line.find('\t', tab + 1);
+        sent.query = line.substr(tab + 1, tab2 == std::string::npos ? std::string::npos : tab2 - tab - 1);
+        std::string body = tab2 == std::string::npos ? "" : line.substr(tab2 + 1);
+        if (!body.empty()) sent.body = JSON::parse(body, nullptr, false);
+      }
+      out.push_back(std::move(sent));
+    }
+    return out;
+  }
+  // The last request that changed something since the last Mark.
+  Sent LastChange() const {
+    Sent last;
+    for (auto& s : Log()) {
+      if (!s.request.starts_with("GET ") && s.request.find("/identity/token") == std::string::npos) last = s;
+    }
+    return last;
+  }
+
   // zoltcloud catalog ARGS... after a Mark.
   ProcessResult Catalog(std::vector<std::string> args, std::map<std::string, std::string> extra = {}) {
     Mark();
     return host_.Catalog(std::move(args), std::move(extra));
   }
-  // The same with the request trace on standard error.
-  ProcessResult Traced(std::vector<std::string> args) { return Catalog(std::move(args), {{"ZOLTCLOUD_TRACE", "true"}}); }
-
   emutest::Session Session() const { return emutest::Session(host_.Emulator()); }
 
  private:
   // The emulator logs a request just after answering it.
   static void Settle() { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }
   static std::vector<std::string> WithLog(std::vector<std::string> args, const std::string& path) {
-    args.insert(args.begin(), {"--log", path});
+    args.insert(args.begin(), {"--log", path, "--log-requests"});
     return args;
   }
 
@@ -99,17 +125,6 @@ inline std::vector<std::string> OutLines(const std::string& text) {
     out.push_back(line);
   }
   return out;
-}
-
-// The JSON body the trace shows after the request line that contains `request`.
-inline JSON TracedBody(const std::string& trace, const std::string& request) {
-  auto at = trace.find(request);
-  if (at == std::string::npos) return JSON();
-  auto open = trace.find("\n{", at);
-  if (open == std::string::npos) return JSON();
-  auto end = trace.find("\n\n", open + 1);
-  return JSON::parse(trace.substr(open + 1, end == std::string::npos ? std::string::npos : end - open - 1), nullptr,
-                     false);
 }
 
 }  // namespace e2e

@@ -19,22 +19,22 @@ JSON OfferingNamed(emutest::Session& s, const std::string& catalog, const std::s
 
 TEST(OfferingImport, CreateImportsTheArchiveWithItsConfigurationSwitch) {
   LoggedHost h;
-  auto r = h.Traced({"offering", "create", "--catalog", "Sandbox", "--zipurl", kZip});
+  auto r = h.Catalog({"offering", "create", "--catalog", "Sandbox", "--zipurl", kZip});
   ASSERT_EQ(r.status, 0) << Describe(r);
   EXPECT_EQ(OutLines(r.out).back(), "OK") << r.out;
-  // Without --include-config the switch is sent as "false".
-  EXPECT_TRUE(Has(r.err, "/import/offerings?zipurl=https%3A%2F%2Fexample.com%2Fcharts%2Fmy-app-1.2.3.tgz"
-                         "&includeConfig=false"))
-      << r.err;
   auto s = h.Session();
+  // Without --include-config the switch is sent as "false".
+  auto sent = h.LastChange();
+  EXPECT_EQ(sent.request, "POST /api/v1-beta/catalogs/" + s.CatalogID("Sandbox") + "/import/offerings");
+  EXPECT_EQ(sent.query, "zipurl=https%3A%2F%2Fexample.com%2Fcharts%2Fmy-app-1.2.3.tgz&includeConfig=false");
   JSON o = OfferingNamed(s, "Sandbox", "my-app");
   ASSERT_TRUE(o.is_object());
   EXPECT_EQ(o["kinds"][0]["versions"][0]["tgz_url"], kZip);
 
-  r = h.Traced({"offering", "create", "--catalog", "Sandbox", "--zipurl",
+  r = h.Catalog({"offering", "create", "--catalog", "Sandbox", "--zipurl",
                 "https://example.com/charts/other-app-2.0.0.tgz", "--include-config"});
   ASSERT_EQ(r.status, 0) << Describe(r);
-  EXPECT_TRUE(Has(r.err, "other-app-2.0.0.tgz&includeConfig=true")) << r.err;
+  EXPECT_TRUE(h.LastChange().query.ends_with("other-app-2.0.0.tgz&includeConfig=true")) << h.LastChange().query;
   EXPECT_TRUE(OfferingNamed(s, "Sandbox", "other-app").is_object());
 }
 
@@ -65,14 +65,16 @@ TEST(OfferingImport, DeleteRemovesTheOffering) {
 
 TEST(OfferingImport, ImportVersionSaysWhatItImportedOnlyAfterSuccess) {
   LoggedHost h;
-  auto r = h.Traced({"offering", "import-version", "--catalog", "Dev Catalog", "--offering", "nginx-ingress",
+  auto r = h.Catalog({"offering", "import-version", "--catalog", "Dev Catalog", "--offering", "nginx-ingress",
                      "--zipurl", "https://example.com/charts/nginx-ingress.tgz", "--target-version", "1.4.0"});
   ASSERT_EQ(r.status, 0) << Describe(r);
   EXPECT_EQ(OutLines(r.out), (std::vector<std::string>{"Importing version 1.4.0 of nginx-ingress...", "OK"}));
-  EXPECT_TRUE(Has(r.err, "/version?zipurl=https%3A%2F%2Fexample.com%2Fcharts%2Fnginx-ingress.tgz"
-                         "&targetVersion=1.4.0&includeConfig=false"))
-      << r.err;
   auto s = h.Session();
+  auto sent = h.LastChange();
+  EXPECT_EQ(sent.request, "POST /api/v1-beta/catalogs/" + s.CatalogID("Dev Catalog") + "/offerings/" +
+                              OfferingNamed(s, "Dev Catalog", "nginx-ingress")["id"].get<std::string>() + "/version");
+  EXPECT_EQ(sent.query,
+            "zipurl=https%3A%2F%2Fexample.com%2Fcharts%2Fnginx-ingress.tgz&targetVersion=1.4.0&includeConfig=false");
   EXPECT_FALSE(s.Locator("Dev Catalog", "nginx-ingress", "1.4.0").empty());
 
   // A failed import says nothing of its own.
@@ -90,15 +92,16 @@ TEST(OfferingImport, RefreshVersionReloadsDraftsOnly) {
   const std::string plain = s.Locator("Dev Catalog", "nginx-ingress", "1.3.0");
   const std::string zip = "https://example.com/charts/nginx-ingress-1.1.1.tgz";
 
-  auto r = h.Traced({"offering", "refresh-version", "--vl", draft, "--zipurl", zip});
+  auto r = h.Catalog({"offering", "refresh-version", "--vl", draft, "--zipurl", zip});
   ASSERT_EQ(r.status, 0) << Describe(r);
   EXPECT_EQ(OutLines(r.out), (std::vector<std::string>{
                                  "Refreshing version 1.1.0-draft of nginx-ingress to use " + zip, "OK"}));
-  EXPECT_TRUE(Has(r.err, "/reload?zipurl=https%3A%2F%2Fexample.com%2Fcharts%2Fnginx-ingress-1.1.1.tgz"
-                         "&targetVersion=1.1.0-draft&includeConfig=false"))
-      << r.err;
   ASSERT_EQ(h.Changes().size(), 1u);
-  EXPECT_TRUE(h.Changes()[0].starts_with("PUT ")) << h.Changes()[0];
+  auto sent = h.LastChange();
+  EXPECT_EQ(sent.request, "PUT /api/v1-beta/catalogs/" + s.CatalogID("Dev Catalog") + "/offerings/" +
+                              OfferingNamed(s, "Dev Catalog", "nginx-ingress")["id"].get<std::string>() + "/reload");
+  EXPECT_EQ(sent.query, "zipurl=https%3A%2F%2Fexample.com%2Fcharts%2Fnginx-ingress-1.1.1.tgz"
+                        "&targetVersion=1.1.0-draft&includeConfig=false");
 
   r = h.Catalog({"offering", "refresh-version", "--vl", plain, "--zipurl", zip});
   EXPECT_EQ(r.status, 1) << Describe(r);

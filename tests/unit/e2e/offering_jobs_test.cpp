@@ -28,7 +28,7 @@ TEST(OfferingJobs, ValidateSendsTheWholeRequestForAClusterKind) {
   LoggedHost h;
   auto s = h.Session();
   const std::string vl = s.Locator("Dev Catalog", "nginx-ingress", "1.3.0");
-  auto r = h.Traced({"offering", "validate", "--vl", vl, "--cluster", "c1", "--namespace", "ns1", "--workspace-name",
+  auto r = h.Catalog({"offering", "validate", "--vl", vl, "--cluster", "c1", "--namespace", "ns1", "--workspace-name",
                      "ws", "--workspace-tags", "a, b,,c", "--override-values", "{\"replicas\": 2}"});
   ASSERT_EQ(r.status, 0) << Describe(r);
   auto lines = OutLines(r.out);
@@ -42,8 +42,9 @@ TEST(OfferingJobs, ValidateSendsTheWholeRequestForAClusterKind) {
   const std::string workspace = lines[2].substr(prefix.size(), lines[2].size() - prefix.size() - 1);
   EXPECT_TRUE(workspace.starts_with("us-south.workspace.ws.")) << workspace;
 
-  JSON body = TracedBody(r.err, "POST " + h->Endpoint() + "/api/v1-beta/versions/" + vl + kValidatePath);
-  ASSERT_TRUE(body.is_object()) << r.err;
+  JSON body = h.LastChange().body;
+  EXPECT_EQ(h.LastChange().request, "POST /api/v1-beta/versions/" + vl + kValidatePath);
+  ASSERT_TRUE(body.is_object());
   EXPECT_EQ(body["region"], "us-south");
   EXPECT_EQ(body["cluster_id"], "c1");
   EXPECT_EQ(body["namespace"], "ns1");
@@ -72,15 +73,35 @@ TEST(OfferingJobs, ValidateSendsTheWholeRequestForAClusterKind) {
   EXPECT_TRUE(lines[1].ends_with("Z") || Has(lines[1], "+") || Has(lines[1], "-")) << r.out;
 }
 
+// Against a test endpoint the completion message points at the workspace's
+// activity in the test console, highlighted.
+TEST(OfferingJobs, ValidateOnATestEndpointShowsTheActivityAddress) {
+  LoggedHost h;
+  auto s = h.Session();
+  const std::string vl = s.Locator("Dev Catalog", "vpc-landing-zone", "2.1.0");
+  const std::string config = h->ConfigHome() + "/config.json";
+  JSON doc = h->ConfigFile();
+  doc["APIEndpoint"] = "https://api.test.cloud.zolt.com";
+  std::ofstream(config) << doc.dump(2);
+  auto r = h.Catalog({"offering", "validate", "--vl", vl, "--workspace-name", "ws"},
+                     {{"KANTILE_ENDPOINT", h->Endpoint()}, {"ZOLTCLOUD_COLOR", "true"}});
+  ASSERT_EQ(r.status, 0) << Describe(r);
+  EXPECT_TRUE(Has(r.out, "Validation request accepted. You can follow the installation progress here: "
+                         "\x1b[93;1mhttps://test.cloud.zolt.com/rillwork/workspaces/us-south.workspace.ws."))
+      << r.out;
+  EXPECT_TRUE(Has(r.out, "/activity\x1b[0m\n")) << r.out;
+}
+
 TEST(OfferingJobs, ValidateWithoutClusterKindIgnoresClusterFlags) {
   LoggedHost h;
   auto s = h.Session();
   const std::string vl = s.Locator("Dev Catalog", "vpc-landing-zone", "2.1.0");
-  auto r = h.Traced({"offering", "validate", "--vl", vl, "--cluster", "c1", "--namespace", "ns1",
+  auto r = h.Catalog({"offering", "validate", "--vl", vl, "--cluster", "c1", "--namespace", "ns1",
                      "--override-values", "{}"});
   ASSERT_EQ(r.status, 0) << Describe(r);
-  JSON body = TracedBody(r.err, "POST " + h->Endpoint() + "/api/v1-beta/versions/" + vl + kValidatePath);
-  ASSERT_TRUE(body.is_object()) << r.err;
+  JSON body = h.LastChange().body;
+  EXPECT_EQ(h.LastChange().request, "POST /api/v1-beta/versions/" + vl + kValidatePath);
+  ASSERT_TRUE(body.is_object());
   EXPECT_FALSE(body.contains("cluster_id")) << body.dump();
   EXPECT_FALSE(body.contains("namespace")) << body.dump();
   EXPECT_FALSE(body.contains("override_values")) << body.dump();
@@ -90,14 +111,17 @@ TEST(OfferingJobs, ValidateWithoutClusterKindIgnoresClusterFlags) {
 TEST(OfferingJobs, ValidateReadsOverrideFiles) {
   LoggedHost h;
   auto s = h.Session();
-  const std::string vl = s.Locator("Dev Catalog", "vpc-landing-zone", "2.1.0");
-  for (const char* name : {"values.json", "values.txt"}) {
+  // One version each: a version being validated refuses a second validation.
+  const std::pair<const char*, std::string> files[] = {
+      {"values.json", s.Locator("Dev Catalog", "vpc-landing-zone", "2.1.0")},
+      {"values.txt", s.Locator("Dev Catalog", "ubuntu-hardened", "22.4.1")},
+  };
+  for (const auto& [name, vl] : files) {
     const std::string path = h->TempPath(name);
     WriteFile(path, " {\"region\": \"eu\", \"size\": {\"disk\": 10}} \n");
-    auto r = h.Traced({"offering", "validate", "--vl", vl, "--override-values", path});
+    auto r = h.Catalog({"offering", "validate", "--vl", vl, "--override-values", path});
     ASSERT_EQ(r.status, 0) << name << Describe(r);
-    JSON body = TracedBody(r.err, "POST " + h->Endpoint() + "/api/v1-beta/versions/" + vl + kValidatePath);
-    EXPECT_EQ(body["override_values"], JSON({{"region", "eu"}, {"size", {{"disk", 10}}}})) << name << r.err;
+    EXPECT_EQ(h.LastChange().body["override_values"], JSON({{"region", "eu"}, {"size", {{"disk", 10}}}})) << name;
   }
 }
 
@@ -210,14 +234,14 @@ TEST(OfferingJobs, PreinstallAndItsStatus) {
   LoggedHost h;
   auto s = h.Session();
   const std::string vl = s.Locator("Dev Catalog", "nginx-ingress", "1.3.0");
-  auto r = h.Traced({"offering", "preinstall", "--vl", vl, "--cluster", "c1", "--namespace", "ns1"});
+  auto r = h.Catalog({"offering", "preinstall", "--vl", vl, "--cluster", "c1", "--namespace", "ns1"});
   ASSERT_EQ(r.status, 0) << Describe(r);
   EXPECT_EQ(OutLines(r.out),
             (std::vector<std::string>{
                 "Running preinstall", "OK",
                 "Preinstall request successful. This pre-install script will take 2-3 minutes to run."}));
-  JSON body = TracedBody(r.err, "POST " + h->Endpoint() + "/api/v1-beta/versions/" + vl + "/preinstall");
-  EXPECT_EQ(body, JSON({{"cluster_id", "c1"}, {"namespace", "ns1"}, {"rillwork", JSON::object()}})) << r.err;
+  EXPECT_EQ(h.LastChange().request, "POST /api/v1-beta/versions/" + vl + "/preinstall");
+  EXPECT_EQ(h.LastChange().body, JSON({{"cluster_id", "c1"}, {"namespace", "ns1"}, {"rillwork", JSON::object()}}));
 
   r = h.Catalog({"offering", "preinstall-status", "--vl", vl, "--cluster", "c1", "--namespace", "ns1"});
   ASSERT_EQ(r.status, 0) << Describe(r);
@@ -228,11 +252,9 @@ TEST(OfferingJobs, PreinstallAndItsStatus) {
   EXPECT_EQ(JSON::parse(r.out, nullptr, false).value("phase", ""), "Running") << r.out;
 
   // With a namespace but no cluster the request goes out without a cluster.
-  r = h.Traced({"offering", "preinstall", "--vl", vl, "--namespace", "ns1"});
-  body = TracedBody(r.err, "POST " + h->Endpoint() + "/api/v1-beta/versions/" + vl + "/preinstall");
-  ASSERT_TRUE(body.is_object()) << r.err;
-  EXPECT_FALSE(body.contains("cluster_id")) << body.dump();
+  r = h.Catalog({"offering", "preinstall", "--vl", vl, "--namespace", "ns1"});
   EXPECT_EQ(h.Changes(), (std::vector<std::string>{"POST /api/v1-beta/versions/" + vl + "/preinstall"}));
+  EXPECT_EQ(h.LastChange().body, JSON({{"namespace", "ns1"}, {"rillwork", JSON::object()}}));
 }
 
 TEST(OfferingJobs, PreinstallUsageErrors) {

@@ -142,8 +142,9 @@ TEST(OfferingRead, UsageErrors) {
     auto r = h.Catalog(args);
     EXPECT_EQ(r.status, 2) << args[1] << Describe(r);
     EXPECT_TRUE(Has(r.err, "Incorrect Usage.")) << args[1] << Describe(r);
-    if (args.back() != "stray" && args.back() != "nginx")
+    if (args.back() != "stray" && args.back() != "nginx") {
       EXPECT_TRUE(Has(r.err, "The --catalog is required: catalog name or ID.")) << Describe(r);
+    }
     EXPECT_TRUE(h.Requests().empty()) << args[1];
   }
 }

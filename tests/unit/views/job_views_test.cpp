@@ -28,15 +28,17 @@ TEST_F(JobViews, ValidationStateAndTime) {
   };
   // The time shows only for states that have ended; unknown states (also in
   // another letter case) show two empty cells.
+  // Every column ends with three blanks; the closing row is one empty cell.
   const Case cases[] = {
-      {"", "State               Time\nNot yet validated   \n\n"},
-      {"valid", "State   Time\nValid   " + t + "\n\n"},
-      {"expired", "State     Time\nExpired   " + t + "\n\n"},
-      {"invalid", "State     Time\nInvalid   " + t + "\n\n"},
-      {"in_progress", "State         Time\nIn Progress   \n\n"},
-      {"VALID", "State   Time\n        \n\n"},
-      {"queued", "State   Time\n        \n\n"},
+      {"", "State               Time   \nNot yet validated      \n                    \n"},
+      {"valid", "State   Time   \nValid   " + t + "   \n        \n"},
+      {"expired", "State     Time   \nExpired   " + t + "   \n          \n"},
+      {"invalid", "State     Time   \nInvalid   " + t + "   \n          \n"},
+      {"in_progress", "State         Time   \nIn Progress      \n              \n"},
+      {"VALID", "State   Time   \n           \n        \n"},
+      {"queued", "State   Time   \n           \n        \n"},
   };
+
   for (const auto& c : cases) {
     kt::models::ValidationStatus status;
     status.State = c.state;
@@ -55,7 +57,7 @@ TEST_F(JobViews, PreinstallPhaseOnly) {
   std::ostringstream out, err;
   auto ui = sdk::terminal::NewUI(in, out, err);
   kt::views::PrintPreinstallStatus(*ui, status);
-  EXPECT_EQ(out.str(), "Phase\nSucceeded\n\n");
+  EXPECT_EQ(out.str(), "Phase   \nSucceeded   \n   \n");
 }
 
 }  // namespace
