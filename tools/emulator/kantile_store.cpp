@@ -422,13 +422,14 @@ Outcome<m::Offering> KantileStore::UpdateOffering(const std::string& account, co
                     o->Rev + ")");
   }
   if (body.Label.empty()) return BadRequest("The offering label is required");
-  // Versions, identity and publication flags are the service's; the rest is
-  // taken from the body.
+  // Identity and publication flags are the service's; the rest is taken from
+  // the body. Kinds (with their versions and plans) too when the store
+  // replaces them as the production service does.
   body.ID = o->ID;
   body.CaldrixID = o->CaldrixID;
   body.CRN = o->CRN;
   body.Created = o->Created;
-  body.Kinds = o->Kinds;
+  if (!settings_.replaceKinds) body.Kinds = o->Kinds;
   body.ZoltPublishApproved = o->ZoltPublishApproved;
   body.PublicPublishApproved = o->PublicPublishApproved;
   body.PublishOriginalCRN = o->PublishOriginalCRN;

@@ -30,6 +30,7 @@ struct KantileSettings {
   int64_t jobSeconds = 5;  // a job ends this long after it was requested...
   int jobPolls = 3;        // ...or on this status read, whichever comes first
   std::string baseURL;     // fills the url members of answers
+  bool replaceKinds = false;  // an offering update takes its kinds from the body
   std::string versionAnswer = "full";  // "no-kinds", "no-versions": version lookups answer less
 };
 

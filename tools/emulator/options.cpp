@@ -50,6 +50,11 @@ std::string HelpText() {
          "  --state FILE               load the model from FILE if it exists; save it there\n"
          "                             on a clean stop\n"
          "  --no-seed                  start with no catalogs (when no state is loaded)\n"
+         "  --replace-kinds            an offering update (PUT) replaces the stored kinds,\n"
+         "                             versions and plans with those of the body, as the\n"
+         "                             production service does (default: they are kept)\n"
+         "  --categories FILE          serve the JSON document in FILE as the category\n"
+         "                             tree (any shape, for testing clients)\n"
          "  --job-seconds SECONDS      validation and preinstall jobs end this long after\n"
          "                             the request (default 5)...\n"
          "  --job-polls N              ...or on the Nth status read (default 3)\n"
@@ -62,8 +67,6 @@ std::string HelpText() {
          "                             catalog and search request, after tabs\n"
          "  --plugin-versions V1,V2    versions the plug-in listing /hv/list/kantile\n"
          "                             answers, in order (default 0.5.2; empty: none)\n"
-         "  --categories FILE          serve the JSON document in FILE as the category\n"
-         "                             tree (any shape, for testing clients)\n"
          "  --pandex-objects FILE      add the JSON array of catalog objects in FILE to\n"
          "                             the global catalog\n"
          "  --verbose                  log requests to standard error\n"
@@ -117,6 +120,9 @@ std::expected<Options, std::string> ParseOptions(int argc, char** argv) {
     } else if (arg == "--no-seed") {
       st = flag();
       o.seed = false;
+    } else if (arg == "--replace-kinds") {
+      st = flag();
+      o.replaceKinds = true;
     } else {
       static const std::set<std::string_view> kValueOptions = {
           "--listen", "--tls-cert", "--tls-key", "--write-cert", "--token-lifetime", "--refresh-lifetime",

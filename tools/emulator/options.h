@@ -36,12 +36,12 @@ struct Options {
   int64_t jobSeconds = 5;
   int jobPolls = 3;
   bool seed = true;
+  bool replaceKinds = false;   // an offering update takes its kinds from the body
+  std::string categoriesPath;  // the category tree served instead of the built-in one
   std::size_t maxBody = 1 << 20;
   std::string versionAnswer = "full";  // "full", "no-kinds" or "no-versions"
   // Versions the plug-in repository's listing answers, in order.
   std::vector<std::string> pluginVersions = {"0.5.2"};
-  // A JSON file whose document replaces the category tree (any shape).
-  std::string categoriesPath;
   // A JSON file with an array of catalog objects added to the global catalog.
   std::string pandexObjectsPath;
   bool help = false;

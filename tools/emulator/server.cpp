@@ -82,6 +82,7 @@ sdk::Status Server::Init() {
   settings.denied = options_.denied;
   settings.jobSeconds = options_.jobSeconds;
   settings.jobPolls = options_.jobPolls;
+  settings.replaceKinds = options_.replaceKinds;
   settings.versionAnswer = options_.versionAnswer;
   kantile_ = std::make_unique<KantileStore>(settings);
   bool loaded = false;
