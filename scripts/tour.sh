@@ -81,6 +81,16 @@ VL=$(zoltcloud catalog offering get --catalog "Tour Catalog" --offering tour-app
   grep -o '"version_locator": *"[^"]*"' | head -n1 | sed 's/.*: *"\(.*\)"/\1/')
 run zoltcloud catalog offering validate --version-locator "$VL" --cluster tour-cluster --namespace tour-apps
 run zoltcloud catalog offering validate-status --version-locator "$VL"
+run zoltcloud catalog offering publish-to-account --version-locator "$VL"
+run zoltcloud catalog offering create-draft --version-locator "$VL"
+DRAFT=$(zoltcloud catalog offering get --catalog "Tour Catalog" --offering tour-app --output json |
+  grep -o '"version_locator": *"[^"]*"' | sed -n 2p | sed 's/.*: *"\(.*\)"/\1/')
+run zoltcloud catalog offering merge-draft --version-locator "$DRAFT"
+run zoltcloud catalog offering deprecate --version-locator "$VL"
+run zoltcloud catalog offering restore --version-locator "$VL"
+run zoltcloud catalog offering category-options
+run zoltcloud catalog offering add-category --catalog "Tour Catalog" --offering tour-app --category Networking
+run zoltcloud catalog offering categories --catalog "Tour Catalog" --offering tour-app
 run zoltcloud catalog filter create --catalog "Tour Catalog" --include-all false --category Databases --provider zolt_created
 run zoltcloud catalog filter get --catalog "Tour Catalog"
 run zoltcloud catalog filter get --catalog "Tour Catalog" --output json
