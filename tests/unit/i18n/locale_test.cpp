@@ -46,7 +46,8 @@ TEST(PluginLocale, ConfiguredLocaleWinsAndNoContextMeansEnglish) {
 TEST(PluginLocale, MissingTextsFallBackToEnglishWithValuesFilled) {
   FixedDetector d("", "");
   auto german = kt::i18n::newTranslator(std::string("de_DE"), d);
-  EXPECT_EQ(german("Deprecating {{.Offering}}...", {{"Offering", "web-app"}}), "Deprecating web-app...");
+  EXPECT_EQ(german("No catalog holds this text about {{.Offering}}...", {{"Offering", "web-app"}}),
+            "No catalog holds this text about web-app...");
 }
 
 TEST(PluginLocale, LocaleWithoutCatalogIsFatal) {
