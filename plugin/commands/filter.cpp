@@ -31,17 +31,6 @@ constexpr RuleFlag kRuleFlags[] = {
     {"type", "type"},
 };
 
-std::vector<std::string> Split(const std::string& text) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  while (true) {
-    auto comma = text.find(',', start);
-    out.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-    if (comma == std::string::npos) return out;
-    start = comma + 1;
-  }
-}
-
 // "1", "t", "true" and "0", "f", "false", after lower-casing.
 sdk::Result<bool> ParseIncludeAll(const std::string& text) {
   const std::string lowered = api::ToLower(text);
@@ -63,7 +52,7 @@ sdk::Result<std::optional<models::FilterTerms>> ResolveObjects(api::KantileEndpo
                                                                 const std::string& list) {
   if (list.empty()) return std::optional<models::FilterTerms>();
   models::FilterTerms terms;
-  for (const auto& piece : Split(list)) {
+  for (const auto& piece : cliutils::SplitOnCommas(list)) {
     // An empty piece would read the search listing as if it were an entry.
     if (piece.empty()) {
       return sdk::Fail(
@@ -82,7 +71,7 @@ sdk::Result<std::vector<std::string>> ResolveCategories(api::KantileEndpoint& cl
   auto entries = FetchCategories(client);
   if (!entries) return std::unexpected(entries.error());
   std::vector<std::string> terms;
-  for (const auto& piece : Split(list)) {
+  for (const auto& piece : cliutils::SplitOnCommas(list)) {
     const std::string lowered = api::ToLower(piece);
     const std::size_t before = terms.size();
     for (const auto& entry : *entries) {
@@ -247,7 +236,8 @@ sdk::Status filterCreate(cli::Context& context) {
   }
   for (auto& [key, text] : rules) {
     if (text.empty()) continue;
-    settings.CategoryFilters[key] = models::CategoryFilter{direction, models::FilterTerms{Split(text)}};
+    settings.CategoryFilters[key] =
+        models::CategoryFilter{direction, models::FilterTerms{cliutils::SplitOnCommas(text)}};
   }
 
   if (auto st = StoreFilter(p->client, catalogText, std::move(settings)); !st) return st;

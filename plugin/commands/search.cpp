@@ -35,17 +35,6 @@ struct SearchFlags {
   std::string query;
 };
 
-std::vector<std::string> Split(const std::string& text) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  while (true) {
-    auto comma = text.find(',', start);
-    out.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-    if (comma == std::string::npos) return out;
-    start = comma + 1;
-  }
-}
-
 std::string AsciiLower(std::string text) {
   for (char& c : text)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -72,7 +61,7 @@ sdk::Result<SearchFlags> ReadFlags(const cli::Context& context) {
   f.sortBy = context.Value("sort-by");
   f.reverse = context.Bool("reverse");
   if (const std::string col = context.Value("col"); !col.empty()) {
-    for (const auto& piece : Split(col)) {
+    for (const auto& piece : cliutils::SplitOnCommas(col)) {
       bool valid = false;
       for (const char* name : kColumns) valid = valid || piece == name;
       if (!valid) {
@@ -83,7 +72,7 @@ sdk::Result<SearchFlags> ReadFlags(const cli::Context& context) {
       f.columns.insert(piece);
     }
   }
-  if (const std::string fields = context.Value("fields"); !fields.empty()) f.fields = Split(fields);
+  if (const std::string fields = context.Value("fields"); !fields.empty()) f.fields = cliutils::SplitOnCommas(fields);
   const auto& args = context.Args();
   if (args.size() > 1) return std::unexpected(errors::ErrTooManySearchArguments());
   if (args.size() == 1) f.query = args[0];
@@ -97,7 +86,7 @@ api::Query BuildQuery(const SearchFlags& f) {
       {"geo", &f.region}, {"kind", &f.kind}, {"price", &f.price}, {"tag", &f.tag}};
   for (const auto& [key, text] : lists) {
     if (text->empty()) continue;
-    for (const auto& piece : Split(*text)) q.Filter(key, piece);
+    for (const auto& piece : cliutils::SplitOnCommas(*text)) q.Filter(key, piece);
   }
   q.Filter("active", true);
   return q;

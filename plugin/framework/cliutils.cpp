@@ -85,6 +85,17 @@ sdk::Status AppRunner::Run(const std::vector<std::string>& args) { return app_->
 
 AppRunner Runner(const cli::Context& context) { return AppRunner(context.app()); }
 
+std::vector<std::string> SplitOnCommas(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (true) {
+    auto comma = text.find(',', start);
+    out.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    if (comma == std::string::npos) return out;
+    start = comma + 1;
+  }
+}
+
 sdk::Error IncorrectUsageError(const cli::Context& context, const std::string& message) {
   std::string text = i18n::T("Incorrect Usage.");
   if (!message.empty()) text += " " + message;

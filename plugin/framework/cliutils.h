@@ -86,6 +86,10 @@ sdk::Result<std::string> GetFlagOrArg(const cli::Context& context, const std::ve
 // the help of the context's command.
 sdk::Error IncorrectUsageError(const cli::Context& context, const std::string& message);
 
+// The pieces of a comma-separated text, each kept as it is (no trimming);
+// an empty text is one empty piece.
+std::vector<std::string> SplitOnCommas(const std::string& text);
+
 // Writes the value as JSON (four-blank indentation, <, > and & escaped, no
 // final line break) to the UI's writer.
 void WriteJSON(const cli::Context& context, const nlohmann::ordered_json& value);

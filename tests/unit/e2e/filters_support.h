@@ -9,18 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "lines.h"
+
 namespace e2e {
 
-// The lines of a text, trailing blanks removed.
-inline std::vector<std::string> TrimmedLines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    line.erase(line.find_last_not_of(' ') + 1);
-    out.push_back(line);
-  }
-  return out;
-}
+using testsupport::TrimmedLines;
 
 inline std::string ReadText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

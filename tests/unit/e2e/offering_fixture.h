@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host_fixture.h"
+#include "lines.h"
 
 namespace e2e {
 
@@ -117,14 +118,6 @@ class LoggedHost {
 
 inline bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-inline std::vector<std::string> OutLines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    line.erase(line.find_last_not_of(' ') + 1);
-    out.push_back(line);
-  }
-  return out;
-}
+inline std::vector<std::string> OutLines(const std::string& text) { return testsupport::TrimmedLines(text); }
 
 }  // namespace e2e

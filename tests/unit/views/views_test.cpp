@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "lines.h"
 #include "plugin/views/catalog_views.h"
 #include "plugin/views/tree_table.h"
 #include "sdk/terminal/color.h"
@@ -16,15 +17,7 @@ class Views : public ::testing::Test {
 };
 
 // Every printed line with its trailing blanks removed.
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    line.erase(line.find_last_not_of(' ') + 1);
-    out.push_back(line);
-  }
-  return out;
-}
+std::vector<std::string> Lines(const std::string& text) { return testsupport::TrimmedLines(text); }
 
 TEST_F(Views, TreeConnectorsFollowUnfinishedLevels) {
   // T has children A and B; A has X (with child P), B has Y (with child Q).
