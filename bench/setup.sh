@@ -1,0 +1,107 @@
+# Shared set-up of the end-to-end benchmarks, sourced by them after they set
+# ROOT, BUILD_DIR, BIN, EMU, ZOLT and OFFERINGS: starts the emulator over HTTPS
+# with the seeded data plus one catalog "Bench Catalog" of OFFERINGS offerings,
+# signs in through the development host, and sets WORK, URL, ENDPOINT, CERT,
+# CATALOG_ID, CATALOG_NAME, HEADERS (the plug-in's request headers for curl),
+# CURL, LIST_URL and OFFERINGS_URL. The emulator is stopped and WORK removed
+# when the benchmark exits.
+for exe in "$BIN" "$EMU" "$ZOLT"; do
+  [ -x "$exe" ] || { echo "missing: $exe (cmake --build $BUILD_DIR --target orbisel kantile-emulator zoltcloud)" >&2; exit 1; }
+done
+
+WORK=$(mktemp -d)
+EMU_PID=""
+stop_emulator() {
+  if [ -n "$EMU_PID" ]; then
+    kill "$EMU_PID" 2>/dev/null || true
+    wait "$EMU_PID" 2>/dev/null || true
+    EMU_PID=""
+  fi
+}
+trap 'stop_emulator; rm -rf "$WORK"' EXIT
+
+# Starts the emulator with the given options and sets URL to the address it
+# prints once it accepts connections.
+start_emulator() {
+  "$EMU" --listen 127.0.0.1:0 "$@" >"$WORK/emulator.out" 2>"$WORK/emulator.err" &
+  EMU_PID=$!
+  URL=""
+  for _ in $(seq 300); do
+    URL=$(head -n1 "$WORK/emulator.out" 2>/dev/null || true)
+    [ -n "$URL" ] && return 0
+    kill -0 "$EMU_PID" 2>/dev/null || break
+    sleep 0.1
+  done
+  echo "the emulator did not start:" >&2
+  cat "$WORK/emulator.err" >&2
+  exit 1
+}
+
+# The seeded data set, saved by a clean stop, plus one catalog holding
+# OFFERINGS offerings: copies of the seeded catalog's offerings in turn, each
+# with its own IDs, labels and version locators.
+start_emulator --state "$WORK/seed.json"
+stop_emulator
+CATALOG_ID=b3e7c0de-0000-4000-8000-00000000b3e7
+CATALOG_NAME="Bench Catalog"
+jq --argjson n "$OFFERINGS" --arg cid "$CATALOG_ID" --arg name "$CATALOG_NAME" '
+  def pad($w): tostring | ("000000000000" + .) | .[-$w:];
+  (.catalogs[] | select(.catalog.label == "Dev Catalog")) as $dev
+  | $dev.catalog.id as $old
+  | .catalogs += [{
+      account: $dev.account,
+      catalog: ($dev.catalog | .id = $cid | .label = $name | .short_description = "Benchmark catalog"
+                | .crn = (.crn | sub($old; $cid))),
+      offerings: [range(0; $n) as $i
+        | $dev.offerings[$i % ($dev.offerings | length)]
+        | ("0ff" + ($i | pad(5)) + "-0000-4000-8000-" + ($i | pad(12))) as $oid
+        | .id = $oid | ._id = $oid
+        | .crn = (.crn | sub($old; $cid) | sub("offering:.*$"; "offering:" + $oid))
+        | .label = "\(.label)-\($i)" | .name = "\(.name)-\($i)"
+        | .kinds |= [to_entries[] | .key as $k | .value
+            | .versions |= [to_entries[] | .key as $v | .value
+                | ("7e5" + ($i | pad(5)) + "-\($k)\($v)00-4000-8000-" + ($i | pad(12))) as $vid
+                | .id = $vid | .version_locator = "\($cid).\($vid)"]]]
+    }]' "$WORK/seed.json" >"$WORK/state.json"
+
+start_emulator --tls-self-signed --write-cert "$WORK/cert.pem" --state "$WORK/state.json"
+# The certificate names localhost; an endpoint host without a dot is the
+# service's address as it stands.
+ENDPOINT=${URL/127.0.0.1/localhost}
+CERT="$WORK/cert.pem"
+
+export ZOLTCLOUD_CONFIG_HOME="$WORK/config"
+export SSL_CERT_FILE="$CERT"
+unset SSL_CERT_DIR ZOLTCLOUD_TRACE HALVANE_TRACE KANTILE_ENDPOINT PANDEX_ENDPOINT RESOURCE_CATALOG_ENDPOINT \
+  HTTPS_PROXY https_proxy HTTP_PROXY http_proxy
+mkdir -p "$ZOLTCLOUD_CONFIG_HOME"
+"$ZOLT" login -a "$ENDPOINT" --apikey emu-dev-apikey >/dev/null
+"$ZOLT" target -g Default >/dev/null
+# Writes the host's metadata cache and the plug-in's configuration once, so
+# that no timed run does first-time work; the update check asks the
+# emulator's listing here, and its cached answer stays fresh for the runs.
+export ORBISEL_PLUGIN_LISTING_URL="$ENDPOINT/hv/list/kantile"
+"$ZOLT" catalog list >/dev/null
+
+# The identity headers the plug-in sends, from the host configuration.
+CONFIG="$ZOLTCLOUD_CONFIG_HOME/config.json"
+conf() { jq -r "$1 // \"\"" "$CONFIG"; }
+HEADERS="$WORK/headers.txt"
+{
+  echo "Authorization: $(conf .IAMToken)"
+  echo "X-Auth-Refresh-Token: $(conf .IAMRefreshToken)"
+  echo "X-Auth-Resource-Account: $(conf .Account.GUID)"
+  echo "X-Auth-Resource-Group: $(conf .ResourceGroup.GUID)"
+  echo "Accept: application/json"
+  echo "Content-Type: application/json"
+  echo "Accept-Encoding: gzip"
+} >"$HEADERS"
+chmod 600 "$HEADERS"
+# --compressed decodes the answer; the header above keeps the offer to gzip
+# alone, as the plug-in asks.
+CURL="curl -s --fail --compressed --cacert $CERT -H @$HEADERS"
+LIST_URL="$ENDPOINT/api/v1-beta/catalogs"
+OFFERINGS_URL="$ENDPOINT/api/v1-beta/catalogs/$CATALOG_ID/offerings"
+
+# The plug-in as the host runs it.
+export ZOLTCLOUD_CLI=zoltcloud ZOLTCLOUD_PLUGIN_NAMESPACE=catalog ZOLTCLOUD_COLOR=false
