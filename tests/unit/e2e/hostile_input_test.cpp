@@ -199,7 +199,9 @@ void SetAge(const std::string& path, int seconds) {
 // The token service here passes the refresh on to the emulator and runs the
 // host before it answers, so the change always falls inside the refresh.
 TEST(HostAndPlugin, TokenRefreshKeepsAChangeTheHostMadeMeanwhile) {
-  Host host({"--token-lifetime", "1"});
+  // The refreshed token must outlive the host's run inside the refresh, also
+  // in a slow (sanitizer) build, or the command refreshes a second time.
+  Host host({"--token-lifetime", "4"});
   const std::string stale = host.ConfigHome() + "/config.json.tmp-Ab12Cd";
   Write(stale, "{\"IAMRefreshToken\": \"leaked\"}");
   SetAge(stale, 300);
@@ -227,7 +229,7 @@ TEST(HostAndPlugin, TokenRefreshKeepsAChangeTheHostMadeMeanwhile) {
   std::thread serving([&] { iam.listen_after_bind(); });
   for (int i = 0; i < 5000 && !iam.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
-  std::this_thread::sleep_for(std::chrono::milliseconds(2100));  // the access token expires
+  std::this_thread::sleep_for(std::chrono::milliseconds(5100));  // the access token expires
   auto r = host.Catalog({"list", "--output", "json"}, {{"IAM_ENDPOINT", "http://127.0.0.1:" + std::to_string(port)}});
   iam.stop();
   serving.join();
