@@ -118,14 +118,7 @@ report "$WORK/named.json"
 echo
 if [ "$(id -u)" -eq 0 ] && unshare --mount --propagation private true 2>/dev/null; then
   echo "== system store: the certificate in a copy of /etc/ssl/certs, default trust settings"
-  STORE="$WORK/ssl-certs"
-  cp -a /etc/ssl/certs "$STORE"
-  cp "$CERT" "$STORE/kantile-emulator.pem"
-  HASH=$(openssl x509 -hash -noout -in "$CERT")
-  n=0
-  while [ -e "$STORE/$HASH.$n" ]; do n=$((n + 1)); done
-  ln -s kantile-emulator.pem "$STORE/$HASH.$n"
-  cat "$CERT" >>"$STORE/ca-certificates.crt"
+  make_system_store
   unset SSL_CERT_FILE SSL_CERT_DIR CURL_CA_BUNDLE
   export -f compare
   export WORK RUNS HEADERS LIST_URL OFFERINGS_URL PLUGIN_LIST PLUGIN_GET

@@ -105,3 +105,17 @@ OFFERINGS_URL="$ENDPOINT/api/v1-beta/catalogs/$CATALOG_ID/offerings"
 
 # The plug-in as the host runs it.
 export ZOLTCLOUD_CLI=zoltcloud ZOLTCLOUD_PLUGIN_NAMESPACE=catalog ZOLTCLOUD_COLOR=false
+
+# A copy of the system trust store with the emulator's certificate added
+# (bundle and hashed directory), in STORE, for the timed runs that mount it
+# over /etc/ssl/certs in a private mount namespace.
+make_system_store() {
+  STORE="$WORK/ssl-certs"
+  cp -a /etc/ssl/certs "$STORE"
+  cp "$CERT" "$STORE/kantile-emulator.pem"
+  HASH=$(openssl x509 -hash -noout -in "$CERT")
+  n=0
+  while [ -e "$STORE/$HASH.$n" ]; do n=$((n + 1)); done
+  ln -s kantile-emulator.pem "$STORE/$HASH.$n"
+  cat "$CERT" >>"$STORE/ca-certificates.crt"
+}

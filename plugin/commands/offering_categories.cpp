@@ -84,9 +84,8 @@ sdk::Result<std::string> ResolveTag(const std::vector<CategoryEntry>& entries, c
 
 sdk::Status offeringCategoryOptions(cli::Context& context) {
   const std::string output = context.Value("output");
-  auto p = RunPrologue(context);
+  auto p = offering::StartCommand(context);
   if (!p) return std::unexpected(p.error());
-  if (auto st = offering::RefuseArguments(context); !st) return st;
 
   auto entries = FetchCategories(p->client);
   if (!entries) return std::unexpected(entries.error());
@@ -100,9 +99,8 @@ sdk::Status offeringCategoryOptions(cli::Context& context) {
 
 sdk::Status offeringCategories(cli::Context& context) {
   const std::string output = context.Value("output");
-  auto p = RunPrologue(context);
+  auto p = offering::StartCommand(context);
   if (!p) return std::unexpected(p.error());
-  if (auto st = offering::RefuseArguments(context); !st) return st;
   const auto& labels = flags::SharedLabels();
   auto offeringText = offering::ReadFlag(context, "offering", labels.OfferingID, offering::Read::Silent);
   if (!offeringText) return std::unexpected(offeringText.error());
@@ -142,9 +140,8 @@ sdk::Status offeringCategories(cli::Context& context) {
 }
 
 sdk::Status offeringAddCategory(cli::Context& context) {
-  auto p = RunPrologue(context);
+  auto p = offering::StartCommand(context);
   if (!p) return std::unexpected(p.error());
-  if (auto st = offering::RefuseArguments(context); !st) return st;
   const auto& labels = flags::SharedLabels();
   auto offeringText = offering::ReadFlag(context, "offering", labels.OfferingID, offering::Read::Silent);
   if (!offeringText) return std::unexpected(offeringText.error());

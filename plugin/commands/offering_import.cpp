@@ -13,9 +13,8 @@ using offering::Read;
 using offering::ReadFlag;
 
 sdk::Status offeringCreate(cli::Context& context) {
-  auto p = RunPrologue(context);
+  auto p = offering::StartCommand(context);
   if (!p) return std::unexpected(p.error());
-  if (auto refused = offering::RefuseArguments(context); !refused) return refused;
   const auto& l = flags::SharedLabels();
   auto catalog = ReadFlag(context, "catalog", l.CatalogNameOrID, Read::Silent);
   auto zipURL = ReadFlag(context, "zipurl", l.ZipURL, Read::Silent);
@@ -27,9 +26,8 @@ sdk::Status offeringCreate(cli::Context& context) {
 }
 
 sdk::Status offeringDelete(cli::Context& context) {
-  auto p = RunPrologue(context);
+  auto p = offering::StartCommand(context);
   if (!p) return std::unexpected(p.error());
-  if (auto refused = offering::RefuseArguments(context); !refused) return refused;
   const auto& l = flags::SharedLabels();
   auto catalog = ReadFlag(context, "catalog", l.CatalogNameOrID, Read::Silent);
   auto offeringText = ReadFlag(context, "offering", l.OfferingID, Read::Reported);
@@ -40,9 +38,8 @@ sdk::Status offeringDelete(cli::Context& context) {
 }
 
 sdk::Status offeringImportVersion(cli::Context& context) {
-  auto p = RunPrologue(context);
+  auto p = offering::StartCommand(context);
   if (!p) return std::unexpected(p.error());
-  if (auto refused = offering::RefuseArguments(context); !refused) return refused;
   const auto& l = flags::SharedLabels();
   auto catalog = ReadFlag(context, "catalog", l.CatalogNameOrID, Read::Silent);
   auto offeringText = ReadFlag(context, "offering", l.OfferingID, Read::Silent);
@@ -60,9 +57,8 @@ sdk::Status offeringImportVersion(cli::Context& context) {
 }
 
 sdk::Status offeringRefreshVersion(cli::Context& context) {
-  auto p = RunPrologue(context);
+  auto p = offering::StartCommand(context);
   if (!p) return std::unexpected(p.error());
-  if (auto refused = offering::RefuseArguments(context); !refused) return refused;
   const auto& l = flags::SharedLabels();
   auto includeConfig = ReadFlag(context, "include-config", l.IncludeConfig, Read::Silent);
   auto zipURL = ReadFlag(context, "zipurl", l.ZipURL, Read::Silent);

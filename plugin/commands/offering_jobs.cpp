@@ -110,9 +110,8 @@ const char* kClusterAndNamespaceRequired =
 }  // namespace
 
 sdk::Status offeringValidate(cli::Context& context) {
-  auto p = RunPrologue(context);
+  auto p = offering::StartCommand(context);
   if (!p) return std::unexpected(p.error());
-  if (auto refused = offering::RefuseArguments(context); !refused) return refused;
   const auto& l = flags::SharedLabels();
   auto locator = ReadFlag(context, "version-locator", l.VersionLocator, Read::Silent);
   auto overrides = ReadFlag(context, "override-values", l.OverrideValues, Read::Silent);
@@ -172,9 +171,8 @@ sdk::Status offeringValidate(cli::Context& context) {
 }
 
 sdk::Status offeringValidateStatus(cli::Context& context) {
-  auto p = RunPrologue(context);
+  auto p = offering::StartCommand(context);
   if (!p) return std::unexpected(p.error());
-  if (auto refused = offering::RefuseArguments(context); !refused) return refused;
   auto locator = ReadFlag(context, "version-locator", flags::SharedLabels().VersionLocator, Read::Silent);
   if (locator->empty()) return std::unexpected(errors::ErrVersionLocatorRequired());
   auto status = p->client.ValidateStatus(*locator);
@@ -188,9 +186,8 @@ sdk::Status offeringValidateStatus(cli::Context& context) {
 }
 
 sdk::Status offeringPreinstall(cli::Context& context) {
-  auto p = RunPrologue(context);
+  auto p = offering::StartCommand(context);
   if (!p) return std::unexpected(p.error());
-  if (auto refused = offering::RefuseArguments(context); !refused) return refused;
   const auto& l = flags::SharedLabels();
   auto locator = ReadFlag(context, "version-locator", l.VersionLocator, Read::Reported);
   if (!locator) return std::unexpected(locator.error());
@@ -215,9 +212,8 @@ sdk::Status offeringPreinstall(cli::Context& context) {
 
 sdk::Status offeringPreinstallStatus(cli::Context& context) {
   const bool json = IsJSONOutput(context.Value("output"));
-  auto p = RunPrologue(context);
+  auto p = offering::StartCommand(context);
   if (!p) return std::unexpected(p.error());
-  if (auto refused = offering::RefuseArguments(context); !refused) return refused;
   const auto& l = flags::SharedLabels();
   auto locator = ReadFlag(context, "version-locator", l.VersionLocator, Read::Reported);
   if (!locator) return std::unexpected(locator.error());

@@ -84,9 +84,8 @@ sdk::Status CheckPermissions(api::KantileEndpoint& client, const std::string& lo
 }
 
 sdk::Status RunLifecycle(cli::Context& context, const LifecycleCommand& command) {
-  auto p = RunPrologue(context);
+  auto p = offering::StartCommand(context);
   if (!p) return std::unexpected(p.error());
-  if (auto st = offering::RefuseArguments(context); !st) return st;
   auto locator = offering::ReadFlag(context, "version-locator", flags::SharedLabels().VersionLocator,
                                     offering::Read::Silent);
   if (!locator) return std::unexpected(locator.error());

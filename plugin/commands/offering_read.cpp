@@ -36,9 +36,8 @@ sdk::Result<const models::Catalog*> ResolveCatalog(const std::vector<models::Cat
 }  // namespace
 
 sdk::Status offeringGet(cli::Context& context) {
-  auto p = RunPrologue(context);
+  auto p = offering::StartCommand(context);
   if (!p) return std::unexpected(p.error());
-  if (auto refused = offering::RefuseArguments(context); !refused) return refused;
   const auto& l = flags::SharedLabels();
   auto offeringText = ReadFlag(context, "offering", l.OfferingID, Read::Silent);
   auto catalog = ReadFlag(context, "catalog", l.CatalogNameOrID, Read::Reported);
@@ -66,9 +65,8 @@ sdk::Status offeringGet(cli::Context& context) {
 
 sdk::Status offeringList(cli::Context& context) {
   const bool json = IsJSONOutput(context.Value("output"));
-  auto p = RunPrologue(context);
+  auto p = offering::StartCommand(context);
   if (!p) return std::unexpected(p.error());
-  if (auto refused = offering::RefuseArguments(context); !refused) return refused;
   auto catalog = ReadFlag(context, "catalog", flags::SharedLabels().CatalogNameOrID, Read::Reported);
   if (!catalog) return std::unexpected(catalog.error());
 
@@ -90,9 +88,8 @@ sdk::Status offeringList(cli::Context& context) {
 
 sdk::Status offeringSearch(cli::Context& context) {
   const bool json = IsJSONOutput(context.Value("output"));
-  auto p = RunPrologue(context);
+  auto p = offering::StartCommand(context);
   if (!p) return std::unexpected(p.error());
-  if (auto refused = offering::RefuseArguments(context); !refused) return refused;
   const auto& l = flags::SharedLabels();
   auto offeringText = ReadFlag(context, "offering", l.OfferingID, Read::Silent);
   auto catalog = ReadFlag(context, "catalog", l.CatalogNameOrID, Read::Silent);

@@ -11,6 +11,13 @@ sdk::Status RefuseArguments(const cli::Context& context) {
   return sdk::Fail(cliutils::IncorrectUsageError(context, ""));
 }
 
+sdk::Result<Prologue> StartCommand(const cli::Context& context) {
+  auto p = RunPrologue(context);
+  if (!p) return p;
+  if (auto refused = RefuseArguments(context); !refused) return std::unexpected(refused.error());
+  return p;
+}
+
 sdk::Result<std::string> ReadFlag(const cli::Context& context, const std::string& flag, const std::string& label,
                                   Read how) {
   auto value = cliutils::GetFlagOrArg(context, {}, flag, label, 0, "");

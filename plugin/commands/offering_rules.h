@@ -7,6 +7,7 @@
 
 #include "plugin/api/endpoint.h"
 #include "plugin/cli/app.h"
+#include "plugin/commands/prologue.h"
 #include "plugin/models/offering.h"
 #include "sdk/common/error.h"
 
@@ -15,6 +16,10 @@ namespace kt::commands::offering {
 // Any positional argument ends the command with the bare usage error
 // ("Incorrect Usage." and the command's help), before anything is sent.
 sdk::Status RefuseArguments(const cli::Context& context);
+
+// What every offering action does first: the command prologue, then the
+// refusal of positional arguments.
+sdk::Result<Prologue> StartCommand(const cli::Context& context);
 
 // A reported read fails with the usage error naming the flag and its label
 // when the flag has no value; a silent read yields the empty text then.
