@@ -79,10 +79,9 @@ sdk::plugin::VersionType mustGetVersion(const std::string& text) {
 sdk::plugin::VersionType mustGetVersion() { return mustGetVersion(kPluginVersion); }
 
 void KtPlugin::init(sdk::plugin::PluginContext* context) {
-  std::unique_ptr<sdk::plugin::PluginContext> owned;
   if (!context) {
-    owned = sdk::plugin::InitPluginContext(kPluginName);
-    context = owned.get();
+    metadataContext_ = sdk::plugin::InitPluginContext(kPluginName);
+    context = metadataContext_.get();
   }
   i18n::SystemLocaleDetector detector;
   i18n::Install(i18n::newTranslator(context->Locale(), detector));

@@ -39,6 +39,9 @@ class KtPlugin : public sdk::plugin::Plugin {
   // shared flags and labels, sets the behaviour level, writes the first trace line.
   void init(sdk::plugin::PluginContext* context);
 
+  // The context made by GetMetadata, for the run that follows.
+  std::unique_ptr<sdk::plugin::PluginContext> TakeContext() override { return std::move(metadataContext_); }
+
   // Tells the user when a newer release of the plug-in is published.
   void CheckPluginVersion(sdk::plugin::PluginContext& context, sdk::terminal::UI& ui);
 
@@ -46,6 +49,8 @@ class KtPlugin : public sdk::plugin::Plugin {
   int run(sdk::plugin::PluginContext& context, const std::vector<std::string>& args);
 
   std::shared_ptr<sdk::terminal::UI> ui_;
+  // Made by init without a context; kept until the run takes it.
+  std::unique_ptr<sdk::plugin::PluginContext> metadataContext_;
 };
 
 }  // namespace kt

@@ -171,7 +171,8 @@ int StartWithArgs(Plugin& plugin, const std::vector<std::string>& args) {
       }
       return 0;
     }
-    auto context = InitPluginContext(meta.Name);
+    auto context = plugin.TakeContext();
+    if (!context) context = InitPluginContext(meta.Name);
     const std::string locale = context->Locale();
     i18n::Install(i18n::Tfunc({locale}));
     return plugin.Run(*context, args);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -65,6 +66,10 @@ class Plugin {
   virtual PluginMetadata GetMetadata() = 0;
   // Runs one command line; returns the process exit status.
   virtual int Run(PluginContext& context, const std::vector<std::string>& args) = 0;
+  // The context the plug-in made for itself while answering GetMetadata, if
+  // it kept one: a command run goes on with it, so that the configuration
+  // files are read once per process. None: the run makes its own.
+  virtual std::unique_ptr<PluginContext> TakeContext() { return nullptr; }
 };
 
 // Compact JSON of the record: members in declaration order, absent lists null,

@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "sdk/common/gzip.h"
+#include "sdk/common/heap.h"
 #include "sdk/i18n/i18n.h"
 #include "sdk/rest/client.h"
 #include "sdk/rest/curl_api.h"
@@ -178,6 +179,10 @@ size_t OnBody(char* data, size_t size, size_t n, void* user) {
   if (t->received + len > t->maxBody) {
     t->tooLarge = true;
     return 0;  // aborts the transfer
+  }
+  if (t->received + len >= heap::kLargeAnswer ||
+      (t->announced != std::string::npos && t->announced >= heap::kLargeAnswer)) {
+    heap::PrepareForLargeData();
   }
   if (t->received == 0 && t->blocks.empty() && t->announced != std::string::npos && t->announced <= t->maxBody) {
     t->resp->Body.clear();

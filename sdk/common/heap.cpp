@@ -1,0 +1,42 @@
+#include "sdk/common/heap.h"
+
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace sdk::heap {
+
+void Tune() {
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the largest threshold the allocator takes
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  mallopt(M_TOP_PAD, 16 << 20);
+  // No fast bins: the thread cache serves small blocks already, and with
+  // fast bins every large request (such as a decoded list of records) first
+  // sweeps them.
+  mallopt(M_MXFAST, 0);
+}
+
+void PrepareForLargeData() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  // A block this large grows the heap (nothing of that size is free yet)
+  // without being mapped on its own; once freed it is the heap's free top.
+  constexpr std::size_t kStretch = 24 << 20;
+  constexpr std::uintptr_t kHuge = 2 << 20;
+  void* probe = std::malloc(kStretch);
+  if (probe == nullptr) return;
+  const auto begin = reinterpret_cast<std::uintptr_t>(probe);
+  const auto end = reinterpret_cast<std::uintptr_t>(sbrk(0));
+  std::free(probe);
+  // Only when the block really came from the heap's end.
+  if (end < begin + kStretch || end - begin > kStretch + (32 << 20)) return;
+  const std::uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
+  const std::uintptr_t last = end & ~(kHuge - 1);
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+}  // namespace sdk::heap

@@ -1,0 +1,24 @@
+// Allocator tuning for a short process that may decode answers of many
+// megabytes.
+#pragma once
+
+#include <cstddef>
+
+namespace sdk::heap {
+
+// Settings that cost nothing until memory is used: large blocks come from
+// the heap instead of mappings of their own, freed memory stays for the next
+// allocation, and the heap grows in big steps. Called once at start.
+void Tune();
+
+// Answers from this size on are large.
+inline constexpr std::size_t kLargeAnswer = 256 * 1024;
+
+// Before a large answer is stored and decoded: grows the heap by one large
+// stretch and offers it huge pages (where the system grants them on request),
+// so that decoding costs a few page faults instead of thousands. Only the
+// first call does anything; a run that never sees a large answer never pays
+// for it.
+void PrepareForLargeData();
+
+}  // namespace sdk::heap
