@@ -35,6 +35,7 @@ for tool in hyperfine jq curl; do
   command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
 done
 source "$ROOT/bench/setup.sh"
+source "$ROOT/bench/table.sh"
 PLUGIN_LIST="$BIN list --output json"
 PLUGIN_GET="$BIN get --catalog '$CATALOG_NAME'"
 
@@ -106,7 +107,7 @@ report() {
 targets() {
   jq -r '
     .results as $r | ($r | map({key: .command, value: .mean}) | from_entries) as $m
-    | "targets: list \($m["list: orbisel"] / $m["list: curl"] | . * 100 | round / 100)x curl (<= 1.0), get \($m["get: orbisel"] / $m["get: curl"] | . * 100 | round / 100)x curl (<= 1.5)"' \
+    | "targets: list \($m["list: orbisel"] / $m["list: curl"] | . * 100 | round / 100)x curl (<= 1.0), get \($m["get: orbisel"] / $m["get: curl"] | . * 100 | round / 100)x curl (<= 1.1)"' \
     "$1"
 }
 
@@ -114,6 +115,11 @@ echo
 echo "== named certificate: SSL_CERT_FILE for the plug-in, --cacert for curl"
 compare "$WORK/named.json" --cacert "$CERT"
 report "$WORK/named.json"
+rows() {
+  bench_row_hyperfine "catalog list --output json ($1)" "$2" "list: orbisel" "list: curl" 1.0
+  bench_row_hyperfine "catalog get, $OFFERINGS-offering tree ($1)" "$2" "get: orbisel" "get: curl" 1.1
+}
+rows "named certificate" "$WORK/named.json"
 
 echo
 if [ "$(id -u)" -eq 0 ] && unshare --mount --propagation private true 2>/dev/null; then
@@ -130,6 +136,7 @@ if [ "$(id -u)" -eq 0 ] && unshare --mount --propagation private true 2>/dev/nul
     curl -s --fail --compressed -H @"$HEADERS" "$LIST_URL" >/dev/null
     compare "$WORK/system.json"' _ "$STORE"
   report "$WORK/system.json"
+  rows "system store" "$WORK/system.json"
   targets "$WORK/system.json"
 else
   echo "== system store: skipped (needs root and unshare); the targets are read from the named-certificate run"

@@ -24,9 +24,14 @@ ls -l "$PAGE"
 jq -cS . "$PAGE" > "$WORK/theirs.json"
 cmp -s "$WORK/ours.json" "$WORK/theirs.json" || { echo "round trip changed the document" >&2; exit 1; }
 
-hyperfine --warmup 1 --runs "$RUNS" \
+hyperfine --warmup 1 --runs "$RUNS" --export-json "$WORK/result.json" \
   -n records "$BIN roundtrip $PAGE >/dev/null" \
   -n jq "jq . <$PAGE >/dev/null"
 
 peak() { /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident set size/ {print $2}'; }
-echo "peak resident memory (KiB): records $(peak "$BIN" roundtrip "$PAGE")  jq $(peak jq . <"$PAGE")"
+OURS_KB=$(peak "$BIN" roundtrip "$PAGE")
+JQ_KB=$(peak jq . <"$PAGE")
+echo "peak resident memory (KiB): records $OURS_KB  jq $JQ_KB"
+source bench/table.sh
+bench_row_hyperfine "records: decode + encode 10,000 offerings vs jq ." "$WORK/result.json" records jq 1
+bench_row "records: peak memory vs jq ." "$OURS_KB" "$JQ_KB" 1 kB

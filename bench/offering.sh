@@ -29,6 +29,7 @@ for tool in hyperfine jq curl /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
 done
 source "$ROOT/bench/setup.sh"
+source "$ROOT/bench/table.sh"
 PLUGIN_TREE="$BIN offering list --catalog '$CATALOG_NAME'"
 
 # The output is checked once before timing: every offering and every version
@@ -58,6 +59,7 @@ CURL_KB=$(peak $CURL -o "$WORK/answer.json" "$OFFERINGS_URL")
 JQ_KB=$(peak jq . "$WORK/answer.json")
 echo "peak memory: orbisel ${PLUGIN_KB} kB; curl ${CURL_KB} kB + jq . ${JQ_KB} kB = $((CURL_KB + JQ_KB)) kB" \
   "(target: orbisel <= curl | jq .: $([ "$PLUGIN_KB" -le $((CURL_KB + JQ_KB)) ] && echo met || echo missed))"
+bench_row "offering list, $OFFERINGS-offering tree: peak memory vs curl | jq ." "$PLUGIN_KB" "$((CURL_KB + JQ_KB))" 1 kB
 
 compare() {
   local result=$1
@@ -91,6 +93,7 @@ echo
 echo "== named certificate: SSL_CERT_FILE for the plug-in, --cacert for curl"
 compare "$WORK/named.json" --cacert "$CERT"
 report "$WORK/named.json"
+bench_row_hyperfine "offering list, $OFFERINGS-offering tree (named certificate)" "$WORK/named.json" "tree: orbisel" "tree: curl" 1.2
 
 echo
 if [ "$(id -u)" -eq 0 ] && unshare --mount --propagation private true 2>/dev/null; then
@@ -106,6 +109,7 @@ if [ "$(id -u)" -eq 0 ] && unshare --mount --propagation private true 2>/dev/nul
     curl -s --fail --compressed -H @"$HEADERS" "$OFFERINGS_URL" >/dev/null
     compare "$WORK/system.json"' _ "$STORE"
   report "$WORK/system.json"
+  bench_row_hyperfine "offering list, $OFFERINGS-offering tree (system store)" "$WORK/system.json" "tree: orbisel" "tree: curl" 1.2
   target "$WORK/system.json"
 else
   echo "== system store: skipped (needs root and unshare); the target is read from the named-certificate run"

@@ -1,6 +1,10 @@
 # Shared set-up of the end-to-end benchmarks, sourced by them after they set
 # ROOT, BUILD_DIR, BIN, EMU, ZOLT and OFFERINGS: starts the emulator over HTTPS
-# with the seeded data plus one catalog "Bench Catalog" of OFFERINGS offerings,
+# with the seeded data plus one catalog "Bench Catalog" of OFFERINGS offerings
+# (with CATALOGS=N above 1: instead of the seeded catalogs, N catalogs "Bench
+# Catalog 01" to "Bench Catalog N" of OFFERINGS offerings each; EMULATOR_OPTS
+# adds options to the emulator, and every request is logged to
+# $WORK/requests.log),
 # signs in through the development host, and sets WORK, URL, ENDPOINT, CERT,
 # CATALOG_ID, CATALOG_NAME, HEADERS (the plug-in's request headers for curl),
 # CURL, LIST_URL and OFFERINGS_URL. The emulator is stopped and WORK removed
@@ -37,34 +41,47 @@ start_emulator() {
   exit 1
 }
 
-# The seeded data set, saved by a clean stop, plus one catalog holding
-# OFFERINGS offerings: copies of the seeded catalog's offerings in turn, each
-# with its own IDs, labels and version locators.
+# The seeded data set, saved by a clean stop, plus the benchmark's catalogs:
+# copies of the seeded catalog's offerings in turn, each with its own IDs,
+# labels and version locators.
 start_emulator --state "$WORK/seed.json"
 stop_emulator
-CATALOG_ID=b3e7c0de-0000-4000-8000-00000000b3e7
-CATALOG_NAME="Bench Catalog"
-jq --argjson n "$OFFERINGS" --arg cid "$CATALOG_ID" --arg name "$CATALOG_NAME" '
+CATALOGS=${CATALOGS:-1}
+if [ "$CATALOGS" -gt 1 ]; then
+  CATALOG_ID=b3e7c0de-0000-4000-8000-000000000000
+  CATALOG_NAME="Bench Catalog 01"
+else
+  CATALOG_ID=b3e7c0de-0000-4000-8000-00000000b3e7
+  CATALOG_NAME="Bench Catalog"
+fi
+jq --argjson n "$OFFERINGS" --argjson count "$CATALOGS" --arg cid "$CATALOG_ID" --arg name "$CATALOG_NAME" '
   def pad($w): tostring | ("000000000000" + .) | .[-$w:];
   (.catalogs[] | select(.catalog.label == "Dev Catalog")) as $dev
   | $dev.catalog.id as $old
-  | .catalogs += [{
+  | [range(0; $count) as $c
+      | (if $count == 1 then $cid else "b3e7c0de-0000-4000-8000-" + ($c | pad(12)) end) as $id
+      | {
       account: $dev.account,
-      catalog: ($dev.catalog | .id = $cid | .label = $name | .short_description = "Benchmark catalog"
-                | .crn = (.crn | sub($old; $cid))),
+      catalog: ($dev.catalog | .id = $id
+                | .label = (if $count == 1 then $name else "Bench Catalog \($c + 1 | pad(2))" end)
+                | .short_description = "Benchmark catalog"
+                | .crn = (.crn | sub($old; $id))),
       offerings: [range(0; $n) as $i
         | $dev.offerings[$i % ($dev.offerings | length)]
-        | ("0ff" + ($i | pad(5)) + "-0000-4000-8000-" + ($i | pad(12))) as $oid
+        | ("0ff" + ($i | pad(5)) + "-" + ($c | pad(4)) + "-4000-8000-" + ($i | pad(12))) as $oid
         | .id = $oid | ._id = $oid
-        | .crn = (.crn | sub($old; $cid) | sub("offering:.*$"; "offering:" + $oid))
+        | .crn = (.crn | sub($old; $id) | sub("offering:.*$"; "offering:" + $oid))
         | .label = "\(.label)-\($i)" | .name = "\(.name)-\($i)"
         | .kinds |= [to_entries[] | .key as $k | .value
             | .versions |= [to_entries[] | .key as $v | .value
-                | ("7e5" + ($i | pad(5)) + "-\($k)\($v)00-4000-8000-" + ($i | pad(12))) as $vid
-                | .id = $vid | .version_locator = "\($cid).\($vid)"]]]
-    }]' "$WORK/seed.json" >"$WORK/state.json"
+                | ("7e5" + ($i | pad(5)) + "-\($k)\($v)" + ($c | pad(2)) + "-4000-8000-" + ($i | pad(12))) as $vid
+                | .id = $vid | .version_locator = "\($id).\($vid)"]]]
+    }] as $made
+  | if $count == 1 then .catalogs += $made else .catalogs = $made end' "$WORK/seed.json" >"$WORK/state.json"
 
-start_emulator --tls-self-signed --write-cert "$WORK/cert.pem" --state "$WORK/state.json"
+# shellcheck disable=SC2086  # EMULATOR_OPTS is a list of words
+start_emulator --tls-self-signed --write-cert "$WORK/cert.pem" --state "$WORK/state.json" \
+  --log "$WORK/requests.log" --log-requests ${EMULATOR_OPTS:-}
 # The certificate names localhost; an endpoint host without a dot is the
 # service's address as it stands.
 ENDPOINT=${URL/127.0.0.1/localhost}

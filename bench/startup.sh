@@ -32,3 +32,6 @@ hyperfine -N --warmup 20 --runs ${RUNS:-300} --export-json "$WORK/result.json" \
 jq -r '.results as $r | ($r[] | select(.command=="trivial") | .median) as $base |
   $r[] | "\(.command): median \(.median*1000 | .*100|round/100) ms, \(.median/$base | .*100|round/100)x trivial"' \
   "$WORK/result.json"
+source bench/table.sh
+bench_row_hyperfine "start-up: hand-shake vs trivial program" "$WORK/result.json" SendMetadata trivial 2
+bench_row_hyperfine "start-up: completion vs trivial program" "$WORK/result.json" completion trivial 2
