@@ -47,6 +47,7 @@ class Into {
     Into i;
     i.decode_ = [out](std::string_view body) { return kt::models::DecodeJSONText(body, *out, /*allowTrailing=*/true); };
     i.render_ = [out] { return kt::models::ToJSONText(*out); };
+    i.stream_ = [out](kt::models::TextSource& source) { return kt::models::DecodeJSONStream(source, *out); };
     return i;
   }
 
@@ -56,10 +57,14 @@ class Into {
   sdk::Status Decode(std::string_view body) const { return decode_(body); }
   // The decoded record for the trace; "<nil>" without a record.
   std::string Render() const { return render_ ? render_() : "<nil>"; }
+  // Decodes the record from text that arrives in pieces (as Decode does).
+  using StreamDecoder = std::function<sdk::Status(kt::models::TextSource&)>;
+  const StreamDecoder& Streamer() const { return stream_; }
 
  private:
   std::function<sdk::Status(std::string_view)> decode_;
   std::function<std::string()> render_;
+  StreamDecoder stream_;
 };
 
 struct Endpoint;

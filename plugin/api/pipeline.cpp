@@ -6,6 +6,7 @@
 
 #include "plugin/api/base_url.h"
 #include "plugin/api/endpoint.h"
+#include "plugin/api/stream_decode.h"
 #include "plugin/api/trace_render.h"
 #include "plugin/errors/errors.h"
 #include "plugin/framework/cliutils.h"
@@ -155,6 +156,13 @@ sdk::Result<sdk::rest::Response> KantileEndpoint::doRequest(const sdk::rest::Req
     previousTotal = http->Options().Limits.Total;
     http->SetTimeout(std::max(left, std::chrono::milliseconds{1}));
   }
+  // Without a trace (which shows the answer as it came), a record is decoded
+  // while its answer arrives.
+  std::shared_ptr<StreamDecode> stream;
+  if (into.Present() && into.Streamer() && !tracer.Enabled()) {
+    stream = std::make_shared<StreamDecode>(into.Streamer());
+    wire->Reader = stream;
+  }
   auto resp = http->Send(*wire);
   if (previousTotal) http->SetTimeout(*previousTotal);
   if (!resp) return RawError(resp.error());
@@ -172,7 +180,9 @@ sdk::Result<sdk::rest::Response> KantileEndpoint::doRequest(const sdk::rest::Req
     }
     return RawError(sdk::rest::MakeErrorResponse(resp->StatusCode, std::move(resp->Body)));
   }
-  if (into.Present()) {
+  if (into.Present() && resp->BodyTaken) {
+    if (auto st = stream->Result(); !st) return RawError(st.error());
+  } else if (into.Present()) {
     if (auto st = DecodeAnswer(resp->Body, into); !st) return RawError(st.error());
     // The records hold the answer now: a large text is not kept beside them
     // while the command formats its output.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <iterator>
 #include <limits>
 #include <string>
 
@@ -382,6 +383,61 @@ int64_t BudgetFor(std::size_t size) {
 bool ParseInto(Decoder& d, std::string_view text, bool allowTrailing) {
   return JSON::sax_parse(text.data(), text.data() + text.size(), &d, nlohmann::json::input_format_t::json,
                          !allowTrailing);
+}
+
+void Decoder::AllowMore(std::size_t textBytes) {
+  if (budget_ < 0) return;
+  const auto n = static_cast<int64_t>(std::min<std::size_t>(textBytes, std::size_t{1} << 40));
+  budget_ += kBudgetPerByte * n;
+}
+
+namespace {
+
+// The characters of a TextSource, one piece at a time, as the parser's input
+// iterator. Only ever compared with the end iterator (default-made).
+class PieceIterator {
+ public:
+  using iterator_category = std::input_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = const char&;
+
+  PieceIterator() = default;
+  PieceIterator(TextSource* source, Decoder* d) : source_(source), decoder_(d) { Fill(); }
+
+  reference operator*() const { return *pos_; }
+  PieceIterator& operator++() {
+    if (++pos_ == end_) Fill();
+    return *this;
+  }
+  bool operator==(const PieceIterator& other) const { return AtEnd() == other.AtEnd(); }
+
+ private:
+  bool AtEnd() const { return source_ == nullptr; }
+  void Fill() {
+    const std::string_view piece = source_->Next();
+    if (piece.empty()) {
+      source_ = nullptr;
+      pos_ = end_ = nullptr;
+      return;
+    }
+    decoder_->AllowMore(piece.size());
+    pos_ = piece.data();
+    end_ = piece.data() + piece.size();
+  }
+
+  TextSource* source_ = nullptr;
+  Decoder* decoder_ = nullptr;
+  const char* pos_ = nullptr;
+  const char* end_ = nullptr;
+};
+
+}  // namespace
+
+bool ParseInto(Decoder& d, TextSource& source) {
+  return JSON::sax_parse(PieceIterator(&source, &d), PieceIterator(), &d, nlohmann::json::input_format_t::json,
+                         /*strict=*/false);
 }
 
 namespace {

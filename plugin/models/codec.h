@@ -130,6 +130,10 @@ class Decoder {
     return true;
   }
 
+  // Widens the budget by what `textBytes` more bytes of text may take (see
+  // BudgetFor); for text that arrives in pieces.
+  void AllowMore(std::size_t textBytes);
+
   // The outcome once the parser has returned `parsed`. `root` names the
   // record type in error paths.
   sdk::Status Finish(bool parsed, std::string_view root);
@@ -493,6 +497,9 @@ int64_t BudgetFor(std::size_t size);
 
 // Parses `text` and feeds it to `d`; the parser's own result.
 bool ParseInto(Decoder& d, std::string_view text, bool allowTrailing);
+// The same from text in pieces; anything after the first value is not read.
+// Each piece widens the decoder's budget as its bytes would (see BudgetFor).
+bool ParseInto(Decoder& d, TextSource& source);
 // Feeds an already parsed document to `d` (generic values are copied).
 bool ReplayInto(Decoder& d, const JSON& doc);
 
@@ -504,6 +511,19 @@ sdk::Status DecodeText(std::string_view text, T& out, bool allowTrailing, std::s
     Decoder d(BudgetFor(text.size()));
     d.Start(&RootOps<T>::kOps, &out);
     const bool parsed = ParseInto(d, text, allowTrailing);
+    return d.Finish(parsed, name);
+  } catch (const std::exception& e) {
+    return sdk::Fail(e.what());
+  }
+}
+
+template <class T>
+sdk::Status DecodeStream(TextSource& source, T& out, std::string_view name) {
+  try {
+    out = T{};
+    Decoder d(BudgetFor(0));
+    d.Start(&RootOps<T>::kOps, &out);
+    const bool parsed = ParseInto(d, source);
     return d.Finish(parsed, name);
   } catch (const std::exception& e) {
     return sdk::Fail(e.what());
@@ -797,5 +817,6 @@ bool IsEmpty(const Ref<T>& v) {
   sdk::Status DecodeJSONText(std::string_view text, Type& out, bool allowTrailing) {                     \
     return detail::DecodeText(text, out, allowTrailing, #Type);                                           \
   }                                                                                                       \
+  sdk::Status DecodeJSONStream(TextSource& source, Type& out) { return detail::DecodeStream(source, out, #Type); } \
   std::string EncodeJSONText(const Type& in, int indent) { return detail::EncodeText(in, indent); }       \
   JSON ToJSON(const Type& in) { return detail::TextToJSON(detail::EncodeText(in, -1)); }

@@ -117,16 +117,26 @@ sdk::Result<JSON> ParseJSON(std::string_view text, bool allowTrailing = false);
 // replaced by U+FFFD. Never throws.
 std::string Dump(const JSON& value, int indent = -1);
 
+// JSON text that arrives in pieces, pulled by a decoder as it needs them.
+class TextSource {
+ public:
+  virtual ~TextSource() = default;
+  // The next piece of the text (never empty); empty once the text has ended.
+  virtual std::string_view Next() = 0;
+};
+
 }  // namespace kt::models
 
 // Declares the JSON form of one record: Decode fills a fresh record from a
 // parsed document, DecodeJSONText straight from JSON text (without building
-// the document), EncodeJSONText writes it as JSON text with the members in the
+// the document), DecodeJSONStream the same from text that arrives in pieces
+// (anything after the first complete value is ignored), EncodeJSONText writes it as JSON text with the members in the
 // record's order (see Dump for indent), ToJSON gives the same as a generic
 // value, and to_json lets nlohmann convert records and containers of records.
 #define KT_MODELS_DECLARE_CODEC(Type)                                                            \
   sdk::Status Decode(::kt::models::JSON& doc, Type& out);                                        \
   sdk::Status DecodeJSONText(std::string_view text, Type& out, bool allowTrailing);              \
+  sdk::Status DecodeJSONStream(::kt::models::TextSource& source, Type& out);                     \
   std::string EncodeJSONText(const Type& in, int indent);                                        \
   ::kt::models::JSON ToJSON(const Type& in);                                                     \
   inline void to_json(::kt::models::JSON& j, const Type& in) {                                   \

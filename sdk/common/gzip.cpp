@@ -109,4 +109,121 @@ Result<std::string> Gunzip(std::string_view data, std::size_t limit) {
   }
 }
 
+struct Inflater::State {
+  Stream stream;
+  std::size_t limit = 0;
+  std::size_t produced = 0;
+  enum class Phase { kBefore, kInMember, kBetween, kIgnoring, kFailed } phase = Phase::kBefore;
+  std::string carry;  // a lone byte after a member: maybe the start of the next one
+  std::string out;    // output buffer
+};
+
+Inflater::Inflater(std::size_t limit) : s_(std::make_unique<State>()) {
+  s_->limit = limit;
+  s_->out.resize(kStep);
+}
+
+Inflater::~Inflater() = default;
+
+Status Inflater::Feed(std::string_view in, const std::function<void(std::string_view)>& out) {
+  using Phase = State::Phase;
+  State& st = *s_;
+  if (st.phase == Phase::kFailed) return Fail("gzip: input after a failure");
+  if (st.phase == Phase::kIgnoring || in.empty()) return {};
+  if (st.phase == Phase::kBetween) {
+    // Another member, or bytes to ignore: the first two bytes tell.
+    std::string head = st.carry;
+    head.append(in.substr(0, 2 - head.size()));
+    if (head.size() < 2) {
+      st.carry = std::move(head);
+      return {};
+    }
+    if (!StartsMember(head)) {
+      st.phase = Phase::kIgnoring;
+      return {};
+    }
+    const std::string carried = std::move(st.carry);
+    st.carry.clear();
+    if (!carried.empty()) {
+      if (auto r = Run(carried, out); !r) return r;
+    }
+  }
+  return Run(in, out);
+}
+
+Status Inflater::Run(std::string_view in, const std::function<void(std::string_view)>& out) {
+  using Phase = State::Phase;
+  State& st = *s_;
+  z_stream& zs = st.stream.zs;
+  if (st.phase == Phase::kBefore) {
+    if (inflateInit2(&zs, 15 + 16) != Z_OK) {
+      st.phase = Phase::kFailed;
+      return Fail("gzip: cannot initialise");
+    }
+    st.stream.open = true;
+    st.phase = Phase::kInMember;
+  } else if (st.phase == Phase::kBetween) {
+    if (inflateReset(&zs) != Z_OK) {
+      st.phase = Phase::kFailed;
+      return Fail(CorruptReason(zs));
+    }
+    st.phase = Phase::kInMember;
+  }
+  constexpr std::size_t kMaxIn = std::numeric_limits<uInt>::max();
+  while (!in.empty()) {
+    const std::size_t take = std::min(in.size(), kMaxIn);
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+    zs.avail_in = static_cast<uInt>(take);
+    int rc = Z_OK;
+    do {
+      zs.next_out = reinterpret_cast<Bytef*>(st.out.data());
+      zs.avail_out = static_cast<uInt>(st.out.size());
+      rc = inflate(&zs, Z_NO_FLUSH);
+      const std::size_t made = st.out.size() - zs.avail_out;
+      if (made > 0) {
+        if (made > st.limit - std::min(st.limit, st.produced)) {
+          st.phase = Phase::kFailed;
+          return Fail("gzip: output too large", std::string(kTooLargeKind));
+        }
+        st.produced += made;
+        out(std::string_view(st.out.data(), made));
+      }
+      if (rc != Z_OK && rc != Z_STREAM_END && !(rc == Z_BUF_ERROR && zs.avail_in == 0)) {
+        st.phase = Phase::kFailed;
+        return Fail(CorruptReason(zs));
+      }
+    } while (rc == Z_OK && (zs.avail_in > 0 || zs.avail_out == 0));
+    const std::size_t consumed = take - zs.avail_in;
+    in.remove_prefix(consumed);
+    if (rc == Z_STREAM_END) {
+      // Another member may follow; anything else after a member is ignored.
+      if (in.empty()) {
+        st.phase = Phase::kBetween;
+        return {};
+      }
+      if (in.size() == 1) {
+        st.phase = Phase::kBetween;
+        st.carry.clear();
+        st.carry.push_back(in.front());
+        return {};
+      }
+      if (!StartsMember(in) || inflateReset(&zs) != Z_OK) {
+        st.phase = Phase::kIgnoring;
+        return {};
+      }
+    }
+  }
+  return {};
+}
+
+Status Inflater::Finish() {
+  using Phase = State::Phase;
+  switch (s_->phase) {
+    case Phase::kFailed: return Fail("gzip: input after a failure");
+    case Phase::kBefore:
+    case Phase::kInMember: return Fail("unexpected EOF");
+    default: return {};
+  }
+}
+
 }  // namespace sdk::gzip

@@ -66,12 +66,27 @@ enum class Redirects {
 };
 
 // The request as it goes on the wire.
+// Takes the body of an answer while it arrives, in place of the response
+// holding it: the bytes as they are after the content encoding is undone.
+class BodyReader {
+ public:
+  virtual ~BodyReader() = default;
+  // Whether to take the body of the final answer of this status.
+  virtual bool Wants(int status) = 0;
+  // The next piece of the body (never empty).
+  virtual void Take(std::string_view piece) = 0;
+  // The body has ended: whole, or cut short (a transport error, a refusal).
+  virtual void End(bool whole) = 0;
+};
+
 struct HTTPRequest {
   std::string Method;
   std::string URL;
   Header Headers;
   std::string Body;
   Redirects Redirect = Redirects::kFollow;
+  // Where the body of the answer goes as it arrives (none: into the response).
+  std::shared_ptr<BodyReader> Reader{};
 
   // First value of a header, "" when absent.
   std::string Get(std::string_view key) const;
@@ -176,6 +191,8 @@ struct Response {
   Header Headers;      // canonical keys
   std::string RawHeader;  // status line and header lines as received
   std::string Body;
+  // The body went to the request's reader instead of Body.
+  bool BodyTaken = false;
 
   std::string Get(std::string_view key) const;
 };

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,13 @@ struct Transfer {
   milliseconds slowWindow{};
   std::deque<std::pair<Clock::time_point, curl_off_t>> moved;
   Abort aborted = Abort::kNone;
+  // A body handed to the request's reader as it arrives (decided at its
+  // first byte), inflated on the way when it is gzip.
+  BodyReader* reader = nullptr;
+  bool decided = false;
+  bool streaming = false;
+  std::unique_ptr<sdk::gzip::Inflater> inflater;
+  std::string streamError;  // why the reader's body was cut short
 };
 
 constexpr curl_off_t kLowSpeedBytes = 1024;
@@ -173,6 +181,57 @@ size_t OnHeader(char* data, size_t size, size_t n, void* user) {
   return line.size();
 }
 
+// The content codings of an answer other than identity, lower-case, in order.
+std::vector<std::string> ContentCodings(const Response& r) {
+  std::vector<std::string> codings;
+  auto found = r.Headers.find("Content-Encoding");
+  if (found == r.Headers.end()) return codings;
+  for (const std::string& value : found->second) {
+    std::string_view rest = value;
+    while (!rest.empty()) {
+      const std::size_t comma = rest.find(',');
+      std::string_view token = rest.substr(0, comma);
+      rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
+      Trim(token);
+      std::string lower = LowerASCII(token);
+      if (!lower.empty() && lower != "identity") codings.push_back(std::move(lower));
+    }
+  }
+  return codings;
+}
+
+// At the first byte of a body: whether the request's reader takes it. Only
+// bodies without an encoding or in gzip are handed on; others stay in the
+// response (and fail there as before).
+void DecideStreaming(Transfer& t) {
+  t.decided = true;
+  if (t.reader == nullptr) return;
+  long code = 0;
+  t.api->easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &code);
+  const std::vector<std::string> codings = ContentCodings(*t.resp);
+  if (codings.size() > 1) return;
+  const bool gzip = codings.size() == 1;
+  if (gzip && codings[0] != "gzip" && codings[0] != "x-gzip") return;
+  if (!t.reader->Wants(static_cast<int>(code))) return;
+  t.streaming = true;
+  if (gzip) t.inflater = std::make_unique<sdk::gzip::Inflater>(t.maxBody);
+}
+
+size_t StreamBody(Transfer& t, std::string_view piece) {
+  t.received += piece.size();
+  if (!t.inflater) {
+    t.reader->Take(piece);
+    return piece.size();
+  }
+  auto st = t.inflater->Feed(piece, [&t](std::string_view out) { t.reader->Take(out); });
+  if (!st) {
+    t.tooLarge = st.error().Is(std::string(sdk::gzip::kTooLargeKind));
+    t.streamError = st.error().message;
+    return 0;  // aborts the transfer
+  }
+  return piece.size();
+}
+
 size_t OnBody(char* data, size_t size, size_t n, void* user) {
   auto* t = static_cast<Transfer*>(user);
   std::size_t len = size * n;
@@ -180,6 +239,8 @@ size_t OnBody(char* data, size_t size, size_t n, void* user) {
     t->tooLarge = true;
     return 0;  // aborts the transfer
   }
+  if (!t->decided) DecideStreaming(*t);
+  if (t->streaming) return StreamBody(*t, std::string_view(data, len));
   if (t->received + len >= heap::kLargeAnswer ||
       (t->announced != std::string::npos && t->announced >= heap::kLargeAnswer)) {
     heap::PrepareForLargeData();
@@ -226,24 +287,11 @@ void JoinBlocks(Transfer& t) {
 // false with the reason, or with t.tooLarge set, when it cannot.
 bool Inflate(Transfer& t, std::string& error) {
   Response& r = *t.resp;
-  auto found = r.Headers.find("Content-Encoding");
-  if (found == r.Headers.end()) return true;
-  std::vector<std::string> codings;
-  for (const std::string& value : found->second) {
-    std::string_view rest = value;
-    while (!rest.empty()) {
-      const std::size_t comma = rest.find(',');
-      std::string_view token = rest.substr(0, comma);
-      rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
-      Trim(token);
-      std::string lower = LowerASCII(token);
-      if (!lower.empty() && lower != "identity") codings.push_back(std::move(lower));
-    }
-  }
+  const std::vector<std::string> codings = ContentCodings(r);
   if (codings.empty() || r.Body.empty()) return true;
   if (codings.size() != 1 || (codings[0] != "gzip" && codings[0] != "x-gzip")) {
     error = "unsupported content encoding:";
-    for (const std::string& value : found->second) error += " " + value;
+    for (const std::string& value : r.Headers.find("Content-Encoding")->second) error += " " + value;
     return false;
   }
   auto text = sdk::gzip::Gunzip(r.Body, t.maxBody);
@@ -341,6 +389,7 @@ Result<Response> SendOnce(const internal::CurlAPI& c, CURL* h, const TransportOp
   t.api = &c;
   t.easy = h;
   t.resp = &resp;
+  t.reader = req.Reader.get();
   t.maxBody = opts.MaxBodyBytes;
   t.connectLimit = Effective(opts.Limits.Connect);
   t.headerLimit = Effective(opts.Limits.ResponseHeader);
@@ -440,7 +489,22 @@ Result<Response> SendOnce(const internal::CurlAPI& c, CURL* h, const TransportOp
   c.easy_setopt(h, CURLOPT_ERRORBUFFER, static_cast<char*>(nullptr));
 
   std::string encodingError;
-  if (rc == CURLE_OK && !Inflate(t, encodingError)) rc = CURLE_BAD_CONTENT_ENCODING;
+  if (t.streaming) {
+    // The reader has the body; it learns how the body ended.
+    if (rc == CURLE_WRITE_ERROR && !t.streamError.empty()) {
+      encodingError = t.streamError;
+      rc = CURLE_BAD_CONTENT_ENCODING;
+    } else if (rc == CURLE_OK && t.inflater) {
+      if (auto st = t.inflater->Finish(); !st) {
+        encodingError = st.error().message;
+        rc = CURLE_BAD_CONTENT_ENCODING;
+      }
+    }
+    t.reader->End(rc == CURLE_OK);
+    resp.BodyTaken = true;
+  } else if (rc == CURLE_OK && !Inflate(t, encodingError)) {
+    rc = CURLE_BAD_CONTENT_ENCODING;
+  }
   if (rc == CURLE_OK) {
     long code = 0;
     c.easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);

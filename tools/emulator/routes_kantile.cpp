@@ -1,5 +1,6 @@
 // Routes of the catalog-management API.
 #include "tools/emulator/server.h"
+#include "tools/emulator/stream_page.h"
 
 namespace emu {
 
@@ -56,7 +57,7 @@ void InstallKantileRoutes(Server& s, httplib::Server& http) {
   }));
 
   http.Get(catalog + "/offerings", s.Guard([&k](const Req& req, Res& res, const std::string& acct) {
-    Reply(res, 200, k.ListOfferings(acct, Match(req, 1)));
+    ReplyPage(res, k.ListOfferings(acct, Match(req, 1)));
   }));
   http.Get(offering, s.Guard([&k](const Req& req, Res& res, const std::string& acct) {
     Reply(res, 200, k.GetOffering(acct, Match(req, 1), Match(req, 2)));

@@ -319,3 +319,48 @@ TEST(Pipeline, FiftyMegabyteAnswer) {
 
 }  // namespace
 }  // namespace apitest
+
+namespace apitest {
+namespace {
+
+// Without a trace a record is decoded while its answer arrives; with one, from
+// the whole body. Both give the same outcome, whatever the body.
+TEST(Pipeline, AnswersDecodedWhileTheyArriveGiveWhatWholeBodiesGive) {
+  std::string many = R"({"offset":0,"limit":0,"total_count":0,"resources":[)";
+  for (int i = 0; i < 20000; ++i) {
+    if (i > 0) many += ',';
+    many += R"({"id":"c)";
+    many += std::to_string(i);
+    many += R"("})";
+  }
+  many += "]}";
+  const std::vector<std::string> bodies = {
+      many,
+      "",
+      " \r\n\t ",
+      R"({"resources":[{"id":"a"},)",
+      R"({"resources":[{"id":"a"}]} trailing)",
+      R"({"resources":[{"id":5}]})",
+      "<html>oops</html>",
+  };
+  for (const auto& body : bodies) {
+    SCOPED_TRACE(body.substr(0, 40));
+    auto outcome = [&](bool traced) {
+      Harness h;
+      std::optional<ScopedTrace> trace;
+      if (traced) trace.emplace();
+      h.service.On("GET /api/v1-beta/catalogs", {200, body});
+      auto r = h.ep.ListCatalogs();
+      return r ? "catalogs: " + std::to_string(r->size()) + (r->empty() ? "" : " last " + r->back().ID)
+               : "error: " + r.error().message;
+    };
+    const std::string streamed = outcome(false);
+    EXPECT_EQ(streamed, outcome(true));
+    if (body == many) {
+      EXPECT_EQ(streamed, "catalogs: 20000 last c19999");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace apitest

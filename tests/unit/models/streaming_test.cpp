@@ -264,3 +264,88 @@ TEST(Writing, TimesOutsideFourDigitYearsAndOddOffsets) {
 }
 
 }  // namespace
+
+namespace {
+
+// Hands out a text in pieces of a fixed size.
+class Pieces : public kt::models::TextSource {
+ public:
+  Pieces(std::string text, std::size_t size) : text_(std::move(text)), size_(size) {}
+  std::string_view Next() override {
+    if (at_ >= text_.size()) return {};
+    const std::string_view piece = std::string_view(text_).substr(at_, size_);
+    at_ += piece.size();
+    ++taken_;
+    return piece;
+  }
+  std::size_t taken() const { return taken_; }
+
+ private:
+  std::string text_;
+  std::size_t size_;
+  std::size_t at_ = 0;
+  std::size_t taken_ = 0;
+};
+
+TEST(StreamingSource, PiecesOfAnySizeGiveWhatTheWholeTextGives) {
+  const std::string page =
+      R"({"offset":0,"limit":2,"total_count":2,"resources":[{"id":"o1","label":"Caf\u00e9 \"one\"","tags":["a","b"],)"
+      R"("kinds":[{"install_kind":"helm","versions":[{"version":"1.0.0","version_locator":"c.v1"}]}],)"
+      R"("metadata":{"n":[1,2.5,null,true],"s":"\ud83d\ude00"}},{"id":"o2","label":"two"}]})";
+  Offerings whole;
+  ASSERT_TRUE(DecodeJSONText(page, whole, true));
+  for (std::size_t size : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, std::size_t{64}, page.size()}) {
+    SCOPED_TRACE(size);
+    Pieces source(page, size);
+    Offerings streamed;
+    ASSERT_TRUE(DecodeJSONStream(source, streamed));
+    EXPECT_EQ(streamed, whole);
+  }
+}
+
+TEST(StreamingSource, ErrorsAndTheEndOfTheFirstValue) {
+  struct Case {
+    std::string text;
+    std::string want;  // "" = decodes
+  };
+  const Case cases[] = {
+      {R"({"resources":[{"id":"o1"}]} and more)", ""},
+      {R"({"resources":[{"id":"o1"},)", "invalid JSON: "},
+      {"", "invalid JSON: "},
+      {R"({"resources":[{"id":5}]})", "cannot read Offerings.resources[0].id: expected string, found number 5"},
+      {std::string(kMaxJSONDepth + 1, '[') + std::string(kMaxJSONDepth + 1, ']'), "invalid JSON: nested deeper than"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 60));
+    Pieces source(c.text, 5);
+    Offerings out;
+    auto st = DecodeJSONStream(source, out);
+    if (c.want.empty()) {
+      EXPECT_TRUE(st) << st.error().message;
+    } else {
+      ASSERT_FALSE(st);
+      EXPECT_EQ(st.error().message.rfind(c.want, 0), 0u) << st.error().message;
+    }
+  }
+  // Nothing after the first value is asked for.
+  Pieces source(R"({"id":"c"})" + std::string(100, ' ') + "x", 10);
+  Catalog c;
+  ASSERT_TRUE(DecodeJSONStream(source, c));
+  EXPECT_LT(source.taken(), 3u);
+}
+
+TEST(StreamingSource, TheBudgetGrowsWithTheTextThatArrived) {
+  // Empty objects that each become a whole offering: refused as from one text.
+  const std::size_t n = 16u << 20;
+  std::string offerings = R"({"resources":[{})";
+  offerings.reserve(3 * n + 32);
+  for (std::size_t i = 1; i < n; ++i) offerings += ",{}";
+  offerings += "]}";
+  Pieces source(std::move(offerings), 64 * 1024);
+  Offerings out;
+  auto st = DecodeJSONStream(source, out);
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message, "the JSON text is too large to hold in memory");
+}
+
+}  // namespace

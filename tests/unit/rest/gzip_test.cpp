@@ -78,4 +78,58 @@ TEST(Gunzip, BrokenOrOversizedDataFails) {
   }
 }
 
+// The same data through the piecewise inflater, cut into pieces of several
+// sizes, gives what Gunzip gives: the same output or the same failure.
+TEST(Inflater, PiecesGiveWhatTheWholeGives) {
+  const std::string a = Sample(300000);
+  const std::string b = "second member";
+  const std::string full = testsupport::GzipText(a);
+  std::string corrupt = full;
+  for (std::size_t i = 20; i < 60; ++i) corrupt[i] = static_cast<char>(corrupt[i] ^ 0x5a);
+  struct Case {
+    const char* name;
+    std::string data;
+    std::size_t limit;
+  };
+  const Case cases[] = {
+      {"one member", full, SIZE_MAX},
+      {"two members", testsupport::GzipText(b) + full, SIZE_MAX},
+      {"bytes after the member", testsupport::GzipText(b) + "trailing", SIZE_MAX},
+      {"one byte after the member", testsupport::GzipText(b) + "\x1f", SIZE_MAX},
+      {"empty text", testsupport::GzipText(""), SIZE_MAX},
+      {"output exactly at the limit", full, a.size()},
+      {"truncated", full.substr(0, full.size() - 10), SIZE_MAX},
+      {"cut inside the data", full.substr(0, full.size() / 2), SIZE_MAX},
+      {"corrupt data", corrupt, SIZE_MAX},
+      {"not gzip at all", std::string("{\"plain\":true}"), SIZE_MAX},
+      {"nothing", std::string(), SIZE_MAX},
+      {"one byte over the limit", full, a.size() - 1},
+      {"far over the limit", full, 1000},
+  };
+  for (const Case& c : cases) {
+    const auto whole = sdk::gzip::Gunzip(c.data, c.limit);
+    for (std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{4096}, c.data.size() + 1}) {
+      SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
+      sdk::gzip::Inflater inflater(c.limit);
+      std::string got;
+      sdk::Status st;
+      for (std::size_t at = 0; st && at < c.data.size(); at += piece) {
+        st = inflater.Feed(std::string_view(c.data).substr(at, piece), [&](std::string_view out) {
+          EXPECT_FALSE(out.empty());
+          got += out;
+        });
+      }
+      if (st) st = inflater.Finish();
+      ASSERT_EQ(static_cast<bool>(st), static_cast<bool>(whole)) << (st ? whole.error().message : st.error().message);
+      if (whole) {
+        EXPECT_TRUE(got == *whole) << got.size() << " bytes instead of " << whole->size();
+      } else {
+        EXPECT_EQ(st.error().message, whole.error().message);
+        EXPECT_EQ(st.error().Is(std::string(sdk::gzip::kTooLargeKind)),
+                  whole.error().Is(std::string(sdk::gzip::kTooLargeKind)));
+      }
+    }
+  }
+}
+
 }  // namespace

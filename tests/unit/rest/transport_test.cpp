@@ -136,13 +136,36 @@ TEST(Encoding, OnlyGzipIsOfferedAndACompressedAnswerIsDecoded) {
 }
 
 // Answers with a given coding and body, sent byte for byte.
-std::string Answer(const std::string& coding, const std::string& body) {
+std::string Answer(const std::string& coding, const std::string& body, const std::string& status = "200 OK") {
   return fmt::format(
-      "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Encoding: {}\r\n"
+      "HTTP/1.1 {}\r\nContent-Type: application/json\r\nContent-Encoding: {}\r\n"
       "Content-Length: {}\r\nConnection: close\r\n\r\n",
-      coding, body.size()) +
+      status, coding, body.size()) +
          body;
 }
+
+// Collects the body it is handed, for answers of the statuses it wants.
+class CollectingReader : public sdk::rest::BodyReader {
+ public:
+  explicit CollectingReader(int wanted = 200) : wanted_(wanted) {}
+  bool Wants(int status) override { return status == wanted_; }
+  void Take(std::string_view piece) override {
+    EXPECT_FALSE(piece.empty());
+    EXPECT_FALSE(ended);
+    body.append(piece);
+  }
+  void End(bool whole) override {
+    EXPECT_FALSE(ended);
+    ended = true;
+    endedWhole = whole;
+  }
+  std::string body;
+  bool ended = false;
+  bool endedWhole = false;
+
+ private:
+  int wanted_;
+};
 
 TEST(Encoding, CodingsAreDecodedOrRefusedClearly) {
   const std::string text = R"({"resources":[{"id":"a"},{"id":"b"}]})";
@@ -183,7 +206,51 @@ TEST(Encoding, CodingsAreDecodedOrRefusedClearly) {
       EXPECT_TRUE(resp.error().Is(std::string(sdk::rest::kTransportErrorKind))) << c.name;
       EXPECT_NE(resp.error().message.find(c.error), std::string::npos) << c.name << ": " << resp.error().message;
     }
+
+    // The same answer handed to a reader as it arrives: the same bytes, or
+    // the same failure with the reader told that the body was cut short.
+    RawCaptureServer again(c.answer);
+    sdk::rest::HTTPClient http(opts);
+    sdk::rest::HTTPRequest req;
+    req.Method = "GET";
+    req.URL = again.URL() + "/x";
+    auto reader = std::make_shared<CollectingReader>();
+    req.Reader = reader;
+    auto streamed = http.Send(req);
+    if (c.error.empty()) {
+      ASSERT_TRUE(streamed) << c.name << ": " << streamed.error().message;
+      EXPECT_EQ(reader->body, c.body) << c.name;
+      EXPECT_EQ(streamed->Body, "") << c.name;
+      // A body that never came has nothing to hand over.
+      EXPECT_EQ(streamed->BodyTaken, !c.body.empty()) << c.name;
+      EXPECT_EQ(reader->ended, !c.body.empty()) << c.name;
+      EXPECT_TRUE(reader->endedWhole || c.body.empty()) << c.name;
+    } else {
+      ASSERT_FALSE(streamed) << c.name;
+      std::string message = streamed.error().message;
+      message.replace(message.find(again.URL()), again.URL().size(), server.URL());
+      EXPECT_EQ(message, resp.error().message) << c.name;
+      EXPECT_FALSE(reader->endedWhole) << c.name;
+    }
   }
+}
+
+TEST(Encoding, AReaderTakesOnlyTheBodiesItWants) {
+  const std::string text = R"({"message":"not here"})";
+  RawCaptureServer server(Answer("gzip", testsupport::GzipText(text), "404 Not Found"));
+  sdk::rest::HTTPClient http;
+  sdk::rest::HTTPRequest req;
+  req.Method = "GET";
+  req.URL = server.URL() + "/x";
+  auto reader = std::make_shared<CollectingReader>(200);
+  req.Reader = reader;
+  auto resp = http.Send(req);
+  ASSERT_TRUE(resp) << resp.error().message;
+  EXPECT_EQ(resp->StatusCode, 404);
+  EXPECT_FALSE(resp->BodyTaken);
+  EXPECT_EQ(resp->Body, text);
+  EXPECT_EQ(reader->body, "");
+  EXPECT_FALSE(reader->ended);
 }
 
 }  // namespace

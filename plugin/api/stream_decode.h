@@ -1,0 +1,57 @@
+// Decoding an answer into its record while the answer arrives: the HTTP
+// client hands the pieces of the body over on its thread, and a decoding
+// thread parses them as they come, so that a long answer is mostly decoded
+// by the time its last byte is in.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "plugin/models/json.h"
+#include "sdk/common/error.h"
+#include "sdk/rest/client.h"
+
+namespace kt::api {
+
+class StreamDecode : public sdk::rest::BodyReader {
+ public:
+  using Decoder = std::function<sdk::Status(kt::models::TextSource&)>;
+  explicit StreamDecode(Decoder decode) : decode_(std::move(decode)) {}
+  // Ends the text (if the exchange did not) and waits for the decoding.
+  ~StreamDecode() override;
+  StreamDecode(const StreamDecode&) = delete;
+  StreamDecode& operator=(const StreamDecode&) = delete;
+
+  // Only the body of a 200 answer; starts the decoding thread (a body stays
+  // in the response when no thread can be started).
+  bool Wants(int status) override;
+  void Take(std::string_view piece) override;
+  void End(bool whole) override;
+
+  // Once the exchange is over: the outcome of decoding a body that was taken
+  // whole (an empty body is the empty-answer error).
+  sdk::Status Result();
+
+ private:
+  class Source;
+  void Push(bool last);
+  void Run();
+
+  Decoder decode_;
+  std::thread worker_;
+  std::mutex mu_;
+  std::condition_variable ready_;
+  std::deque<std::string> pieces_;  // guarded by mu_
+  bool ended_ = false;              // guarded by mu_
+  bool done_ = false;               // the decoder returned; guarded by mu_
+  std::string gathering_;           // the HTTP client's thread only
+  bool sawText_ = false;            // anything but white space; the HTTP client's thread only
+  sdk::Status outcome_;             // written by the worker before done_
+};
+
+}  // namespace kt::api
