@@ -31,16 +31,16 @@ struct ModeName {
 };
 
 constexpr ModeName kModes[] = {
-    {FaultMode::kHang, "hang", "accept the request and never answer"},
-    {FaultMode::kStall, "stall", "send the status line and headers, then nothing"},
-    {FaultMode::kReset, "reset", "send part of an announced body, then reset the connection"},
-    {FaultMode::kBadJSON, "badjson", "200 with a body that is not JSON"},
-    {FaultMode::kTruncated, "truncated", "200 with a JSON answer cut short"},
-    {FaultMode::kHTML500, "html500", "500 with an HTML error page"},
-    {FaultMode::kBig, "big", "200 with a 50 MiB chunked body (a JSON array that never closes)"},
-    {FaultMode::kGzipBomb, "gzipbomb", "200, gzip-encoded, inflating to 320 MiB"},
-    {FaultMode::kRedirect, "redirect", "302 (307 for other methods than GET) to a second listener"},
-    {FaultMode::kTrickle, "trickle", "a small valid JSON answer, one byte a second"},
+    {FaultMode::kHang, "hang", "the request is accepted, never answered"},
+    {FaultMode::kStall, "stall", "status line and headers, then nothing"},
+    {FaultMode::kReset, "reset", "part of the body, then a connection reset"},
+    {FaultMode::kBadJSON, "badjson", "200, a body that is not JSON"},
+    {FaultMode::kTruncated, "truncated", "200, a JSON answer cut short"},
+    {FaultMode::kHTML500, "html500", "500, an HTML error page"},
+    {FaultMode::kBig, "big", "200, 50 MiB chunked (an unclosed JSON array)"},
+    {FaultMode::kGzipBomb, "gzipbomb", "200, gzip that inflates to 320 MiB"},
+    {FaultMode::kRedirect, "redirect", "302 (307 unless GET) to a second listener"},
+    {FaultMode::kTrickle, "trickle", "a small JSON answer, one byte a second"},
 };
 
 // Headers that carry credentials or identity.
@@ -216,8 +216,8 @@ std::string FaultHelpText() {
       "                             received). MODE is one of:\n";
   for (const auto& m : kModes) {
     std::string name(m.name);
-    name.resize(11, ' ');
-    out += "                               " + name + std::string(m.help) + "\n";
+    name.resize(10, ' ');
+    out += "                             " + name + std::string(m.help) + "\n";
   }
   out +=
       "                             The redirect target is a second listener on\n"
