@@ -117,11 +117,11 @@ Outcome ListAgainst(const FaultCase& c) {
 
 TEST(FaultModes, BrokenAnswersFailCleanly) {
   const std::vector<FaultCase> cases = {
-      {"badjson", {"syntax error", "parse error", "invalid"}},
-      {"truncated", {"syntax error", "parse error", "unexpected end"}},
-      {"html500", {"Status code: 500", "Internal Server Error"}},
-      {"reset", {"failed:"}},
-      {"big", {"syntax error", "parse error", "unexpected end"}},
+      {"badjson", {"invalid JSON"}},
+      {"truncated", {"invalid JSON"}},
+      {"html500", {"Status code: 500; message: <!DOCTYPE html>"}},
+      {"reset", {"/api/v1-beta/catalogs failed:"}},
+      {"big", {"invalid JSON"}},
       {"gzipbomb", {"is larger than 268435456 bytes"}},
   };
   const auto outcomes = RunAll(cases, ListAgainst);
@@ -132,7 +132,8 @@ TEST(FaultModes, WaitingServicesEndWithTheTimeout) {
   const std::vector<FaultCase> cases = {
       {"hang", Timeouts()},
       {"stall", Timeouts()},
-      {"trickle", Timeouts()},
+      // Bytes keep coming, just too few of them.
+      {"trickle", {"Less than 1 KB moved"}},
   };
   const auto outcomes = RunAll(cases, ListAgainst);
   for (std::size_t i = 0; i < cases.size(); ++i) ExpectCleanFailure(cases[i], outcomes[i]);
