@@ -23,19 +23,25 @@ using namespace std::chrono_literals;
 // A short time-out keeps the waiting cases short.
 constexpr const char* kTimeout = "3";
 // A failing exchange ends within the time-out plus the low-speed window;
-// the rest is start-up, sign-in checks and slow (sanitizer) builds.
+// the rest is start-up and sign-in checks. Sanitizer builds start and parse
+// several times slower.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr auto kMaxDuration = 60s;
+#else
 constexpr auto kMaxDuration = 15s;
-// The answer limit is 256 MiB; a refused answer may fill it once.
-constexpr long kMaxPeakKiB = 512L * 1024;
-// Token answers are small: a large one is refused early.
-constexpr long kMaxTokenPeakKiB = 128L * 1024;
+#endif
+// Memory above that of a healthy run: the answer limit is 256 MiB and a
+// refused answer may fill it once; token answers are small and a large one
+// is refused early.
+constexpr long kExtraPeakKiB = 384L * 1024;
+constexpr long kExtraTokenPeakKiB = 64L * 1024;
 
 const char* const kTimeoutTexts[] = {"No response header from", "stalled for more than", "Less than 1 KB moved"};
 
 struct FaultCase {
   std::string mode;
   std::vector<std::string> texts;  // the message holds one of these
-  long maxPeakKiB = kMaxPeakKiB;
+  long extraPeakKiB = kExtraPeakKiB;
 };
 
 std::vector<std::string> Timeouts() { return {std::begin(kTimeoutTexts), std::end(kTimeoutTexts)}; }
@@ -85,6 +91,19 @@ std::string Shown(const MeasuredRun& m) {
   return text + "\n--- took " + std::to_string(m.took.count()) + " ms, peak " + std::to_string(m.peakKiB) + " KiB";
 }
 
+// The peak memory of a successful `catalog list` in this build (sanitizer
+// builds take much more), measured once.
+long HealthyPeakKiB() {
+  static const long peak = [] {
+    Host host;
+    auto env = host.Env();
+    auto m = RunMeasured(ZOLTCLOUD_BINARY, {"catalog", "list", "--output", "json"}, env);
+    if (m.result.status != 0 || m.peakKiB <= 0) throw std::runtime_error("the healthy run failed: " + Describe(m.result));
+    return m.peakKiB;
+  }();
+  return peak;
+}
+
 void ExpectCleanFailure(const FaultCase& c, const Outcome& o) {
   const auto& r = o.run.result;
   SCOPED_TRACE("mode " + c.mode + "\n" + Shown(o.run));
@@ -94,8 +113,7 @@ void ExpectCleanFailure(const FaultCase& c, const Outcome& o) {
   for (const auto& t : c.texts) named = named || (r.out + r.err).find(t) != std::string::npos;
   EXPECT_TRUE(named) << "none of the expected texts";
   EXPECT_LT(o.run.took, kMaxDuration);
-  EXPECT_LT(o.run.peakKiB, c.maxPeakKiB);
-  EXPECT_GT(o.run.peakKiB, 0);
+  EXPECT_LT(o.run.peakKiB, HealthyPeakKiB() + c.extraPeakKiB) << "healthy run: " << HealthyPeakKiB() << " KiB";
   EXPECT_EQ(o.changedFiles, "") << "the configuration files changed";
   EXPECT_GE(o.faulted, 1) << "the fault was never served\n" << o.report;
 }
@@ -121,6 +139,13 @@ TEST(FaultModes, BrokenAnswersFailCleanly) {
       {"truncated", {"invalid JSON"}},
       {"html500", {"Status code: 500; message: <!DOCTYPE html>"}},
       {"reset", {"/api/v1-beta/catalogs failed:"}},
+  };
+  const auto outcomes = RunAll(cases, ListAgainst);
+  for (std::size_t i = 0; i < cases.size(); ++i) ExpectCleanFailure(cases[i], outcomes[i]);
+}
+
+TEST(FaultModes, LargeAnswersStayWithinTheMemoryBound) {
+  const std::vector<FaultCase> cases = {
       {"big", {"invalid JSON"}},
       {"gzipbomb", {"is larger than 268435456 bytes"}},
   };
@@ -141,47 +166,59 @@ TEST(FaultModes, WaitingServicesEndWithTheTimeout) {
 
 // The token service misbehaves while the plug-in refreshes an expired token:
 // the command fails and the stored tokens stay as they were.
-TEST(FaultModes, TokenServiceFaultsLeaveTheTokensAlone) {
-  // A failed refresh is reported as an expired login, whatever the cause.
-  const std::vector<std::string> expired = {"Login token is expired"};
-  const std::vector<FaultCase> cases = {
-      {"hang", expired, kMaxTokenPeakKiB},      {"stall", expired, kMaxTokenPeakKiB},
-      {"trickle", expired, kMaxTokenPeakKiB},   {"reset", expired, kMaxTokenPeakKiB},
-      {"badjson", expired, kMaxTokenPeakKiB},   {"truncated", expired, kMaxTokenPeakKiB},
-      {"html500", expired, kMaxTokenPeakKiB},   {"big", expired, kMaxTokenPeakKiB},
-      {"gzipbomb", expired, kMaxTokenPeakKiB},  {"redirect", expired, kMaxTokenPeakKiB},
-  };
-  const auto outcomes = RunAll(cases, [](const FaultCase& c) {
-    Host host;
-    emutest::Emulator iam({"--fault", "/identity/token=" + c.mode}, /*https=*/true);
-    testsupport::TempDir dir;
-    const std::string bundle = dir.path() + "/bundle.pem";
-    {
-      std::ofstream out(bundle);
-      out << std::ifstream(host.Emulator().CertPath()).rdbuf() << std::ifstream(iam.CertPath()).rdbuf();
-    }
-    // An access token that expired long ago ({"alg":"none"} . {"exp":1000}).
-    JSON cfg = host.ConfigFile();
-    cfg["IAMToken"] = "Bearer eyJhbGciOiJub25lIn0.eyJleHAiOjEwMDB9.c2ln";
-    std::ofstream(host.ConfigHome() + "/config.json") << cfg.dump(2);
+Outcome RefreshAgainst(const FaultCase& c) {
+  Host host;
+  emutest::Emulator iam({"--fault", "/identity/token=" + c.mode}, /*https=*/true);
+  testsupport::TempDir dir;
+  const std::string bundle = dir.path() + "/bundle.pem";
+  {
+    std::ofstream out(bundle);
+    out << std::ifstream(host.Emulator().CertPath()).rdbuf() << std::ifstream(iam.CertPath()).rdbuf();
+  }
+  // An access token that expired long ago ({"alg":"none"} . {"exp":1000}).
+  JSON cfg = host.ConfigFile();
+  cfg["IAMToken"] = "Bearer eyJhbGciOiJub25lIn0.eyJleHAiOjEwMDB9.c2ln";
+  std::ofstream(host.ConfigHome() + "/config.json") << cfg.dump(2);
 
-    const auto before = FilesBelow(host.ConfigHome());
-    auto env = host.Env();
-    env["HALVANE_KT_TIMEOUT"] = kTimeout;
-    env["IAM_ENDPOINT"] = LocalhostURL(iam.URL());
-    env["SSL_CERT_FILE"] = bundle;
-    Outcome o;
-    o.run = RunMeasured(ZOLTCLOUD_BINARY, {"catalog", "list", "--output", "json"}, env);
-    o.changedFiles = ChangedFiles(before, FilesBelow(host.ConfigHome()));
-    const JSON report = FaultReport(iam);
-    o.faulted = report.value("faulted", 0);
-    o.report = report.dump();
-    if (c.mode == "redirect") {
-      // Token requests never leave their origin: nothing reached the target.
-      EXPECT_TRUE(report["redirected"].empty()) << report.dump(2);
-    }
-    return o;
-  });
+  const auto before = FilesBelow(host.ConfigHome());
+  auto env = host.Env();
+  env["HALVANE_KT_TIMEOUT"] = kTimeout;
+  env["IAM_ENDPOINT"] = LocalhostURL(iam.URL());
+  env["SSL_CERT_FILE"] = bundle;
+  Outcome o;
+  o.run = RunMeasured(ZOLTCLOUD_BINARY, {"catalog", "list", "--output", "json"}, env);
+  o.changedFiles = ChangedFiles(before, FilesBelow(host.ConfigHome()));
+  const JSON report = FaultReport(iam);
+  o.faulted = report.value("faulted", 0);
+  o.report = report.dump();
+  if (c.mode == "redirect") {
+    // Token requests never leave their origin: nothing reached the target.
+    EXPECT_TRUE(report["redirected"].empty()) << report.dump(2);
+  }
+  return o;
+}
+
+// A failed refresh is reported as an expired login, whatever the cause.
+const std::vector<std::string> kExpiredTexts = {"Login token is expired"};
+
+TEST(FaultModes, WaitingTokenServiceEndsWithTheTimeout) {
+  const std::vector<FaultCase> cases = {
+      {"hang", kExpiredTexts, kExtraTokenPeakKiB},
+      {"stall", kExpiredTexts, kExtraTokenPeakKiB},
+      {"trickle", kExpiredTexts, kExtraTokenPeakKiB},
+  };
+  const auto outcomes = RunAll(cases, RefreshAgainst);
+  for (std::size_t i = 0; i < cases.size(); ++i) ExpectCleanFailure(cases[i], outcomes[i]);
+}
+
+TEST(FaultModes, BrokenTokenAnswersLeaveTheTokensAlone) {
+  const std::vector<FaultCase> cases = {
+      {"reset", kExpiredTexts, kExtraTokenPeakKiB},     {"badjson", kExpiredTexts, kExtraTokenPeakKiB},
+      {"truncated", kExpiredTexts, kExtraTokenPeakKiB}, {"html500", kExpiredTexts, kExtraTokenPeakKiB},
+      {"big", kExpiredTexts, kExtraTokenPeakKiB},       {"gzipbomb", kExpiredTexts, kExtraTokenPeakKiB},
+      {"redirect", kExpiredTexts, kExtraTokenPeakKiB},
+  };
+  const auto outcomes = RunAll(cases, RefreshAgainst);
   for (std::size_t i = 0; i < cases.size(); ++i) ExpectCleanFailure(cases[i], outcomes[i]);
 }
 

@@ -75,9 +75,10 @@ void CollectSecrets(const JSON& cfg, std::set<std::string>& secrets) {
   }
 }
 
-// Runs every command with ZOLTCLOUD_TRACE set to a file (or to "true": standard
-// error); every few commands start with an expired access token.
-void AuditEveryCommand(bool toFile) {
+// Runs the commands of one part of the list (of `parts`) with ZOLTCLOUD_TRACE
+// set to a file (or to "true": standard error); every few commands start with
+// an expired access token.
+void AuditCommands(bool toFile, std::size_t part, std::size_t parts) {
   Host host;
   testsupport::TempDir dir;
   const std::string traceFile = dir.path() + "/trace.log";
@@ -127,8 +128,10 @@ void AuditEveryCommand(bool toFile) {
   // Positional arguments named in usage lines.
   const std::map<std::string, std::string> positional = {{"<QUERY>", "storage"}};
 
-  const auto commands = CommandsFromMetadata();
-  ASSERT_GE(commands.size(), 30u);
+  const auto all = CommandsFromMetadata();
+  ASSERT_GE(all.size(), 30u);
+  const std::vector<Command> commands(all.begin() + static_cast<std::ptrdiff_t>(all.size() * part / parts),
+                                      all.begin() + static_cast<std::ptrdiff_t>(all.size() * (part + 1) / parts));
 
   std::set<std::string> secrets = {emutest::kAPIKey, Base64(std::string("hv:") + deploy::kIAMClientSecret)};
   CollectSecrets(host.ConfigFile(), secrets);
@@ -143,7 +146,7 @@ void AuditEveryCommand(bool toFile) {
   shown += target.out + target.err;
   CollectSecrets(host.ConfigFile(), secrets);
 
-  constexpr std::size_t kRefreshEvery = 8;
+  constexpr std::size_t kRefreshEvery = 6;
   std::size_t refreshes = 0;
   for (std::size_t i = 0; i < commands.size(); ++i) {
     const auto& cmd = commands[i];
@@ -208,9 +211,12 @@ void AuditEveryCommand(bool toFile) {
   }
 }
 
-TEST(SecretsAudit, TraceToAFile) { AuditEveryCommand(true); }
-
-TEST(SecretsAudit, TraceOnStandardError) { AuditEveryCommand(false); }
+// In two halves per trace destination, to keep each test short; the second
+// half holds the deleting commands.
+TEST(SecretsAudit, TraceToAFileFirstHalf) { AuditCommands(true, 0, 2); }
+TEST(SecretsAudit, TraceToAFileSecondHalf) { AuditCommands(true, 1, 2); }
+TEST(SecretsAudit, TraceOnStandardErrorFirstHalf) { AuditCommands(false, 0, 2); }
+TEST(SecretsAudit, TraceOnStandardErrorSecondHalf) { AuditCommands(false, 1, 2); }
 
 }  // namespace
 }  // namespace e2e
