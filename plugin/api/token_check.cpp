@@ -107,12 +107,15 @@ sdk::Status Endpoint::refreshIAMTokenIfNeeded() {
   if (!tokenInvalidAt(*claims, now)) return {};
 
   sdk::trace::Tracef("The IAM token is expired, attempting to refresh");
-  // The token service gets the same time limits as the services.
+  // The token service gets the same time limits as the services. Its answer
+  // is a few kilobytes; a larger one is refused before it is decoded (a
+  // document of many small values would take many times its size).
   const auto limit = std::chrono::seconds(std::clamp<int64_t>(cliutils::GetResourceTimeout(), 0, int64_t{1} << 32));
   auto tokenHTTP = sdk::rest::DefaultHTTPClient();
   sdk::rest::TransportOptions opts = tokenHTTP->Options();
   opts.Limits.Connect = opts.Limits.ResponseHeader = opts.Limits.BodyIdle =
       std::chrono::duration_cast<std::chrono::milliseconds>(limit);
+  opts.MaxBodyBytes = std::min(opts.MaxBodyBytes, kTokenAnswerLimit);
   tokenHTTP->SetOptions(opts);
   auto fresh = PluginContext->RefreshIAMToken();
   if (!fresh) {

@@ -2,6 +2,7 @@
 // decides whether a refresh is due).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -27,6 +28,9 @@ sdk::Result<TimeClaims> parseJWTToken(std::string_view token);
 
 // Whether the claims make the token unusable at `now` (no safety margin).
 bool tokenInvalidAt(const TimeClaims& claims, int64_t now);
+
+// The largest token-service answer taken in.
+inline constexpr std::size_t kTokenAnswerLimit = std::size_t{1} << 20;
 
 // The fixed text of a failed refresh.
 inline constexpr const char* kTokenExpiredMessage =

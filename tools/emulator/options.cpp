@@ -69,7 +69,8 @@ std::string HelpText() {
          "                             answers, in order (default 0.5.2; empty: none)\n"
          "  --pandex-objects FILE      add the JSON array of catalog objects in FILE to\n"
          "                             the global catalog\n"
-         "  --verbose                  log requests to standard error\n"
+         "  --verbose                  log requests to standard error\n" +
+         FaultHelpText() +
          "  --help                     show this text\n"
          "\n"
          "Sign-in: POST /identity/token with Basic credentials of the client \"hv\", form\n"
@@ -127,7 +128,7 @@ std::expected<Options, std::string> ParseOptions(int argc, char** argv) {
       static const std::set<std::string_view> kValueOptions = {
           "--listen", "--tls-cert", "--tls-key", "--write-cert", "--token-lifetime", "--refresh-lifetime",
           "--apikey", "--deny", "--state", "--log", "--job-seconds", "--job-polls", "--max-body", "--version-answer",
-          "--plugin-versions", "--categories", "--pandex-objects"};
+          "--plugin-versions", "--categories", "--pandex-objects", "--fault"};
       if (kValueOptions.count(arg) == 0) return std::unexpected("unknown option '" + std::string(arg) + "' (see --help)");
       auto v = need();
       if (!v) return std::unexpected(v.error());
@@ -181,6 +182,10 @@ std::expected<Options, std::string> ParseOptions(int argc, char** argv) {
           if (comma == std::string::npos) break;
           start = comma + 1;
         }
+      } else if (arg == "--fault") {
+        auto rule = ParseFaultRule(text);
+        if (!rule) return std::unexpected(rule.error());
+        o.faults.push_back(std::move(*rule));
       } else if (arg == "--categories") {
         o.categoriesPath = text;
       } else if (arg == "--pandex-objects") {

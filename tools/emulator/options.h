@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/emulator/faults.h"
+
 namespace emu {
 
 // The account that the built-in API key signs in to, and a second account
@@ -44,6 +46,8 @@ struct Options {
   std::vector<std::string> pluginVersions = {"0.5.2"};
   // A JSON file with an array of catalog objects added to the global catalog.
   std::string pandexObjectsPath;
+  // --fault PREFIX=MODE rules, in the order given.
+  std::vector<FaultRule> faults;
   bool help = false;
 
   bool TLS() const { return tlsSelfSigned || !tlsCert.empty(); }

@@ -111,20 +111,31 @@ sdk::Status Server::Init() {
   SeedPandex(pandex_);
   if (auto st = LoadPandexFiles(); !st) return st;
 
+  // Servers are made by one function: the fault modes' redirect target is a
+  // second server with the same TLS material.
+  std::function<std::unique_ptr<httplib::Server>()> makeServer;
   if (options_.tlsSelfSigned) {
     auto made = MakeSelfSigned();
     if (!made) return std::unexpected(made.error());
     if (!options_.writeCert.empty()) {
       if (auto st = WriteFileAtomically(options_.writeCert, made->certPEM, 0644); !st) return st;
     }
-    http_ = std::make_unique<httplib::SSLServer>(made->cert.get(), made->key.get());
+    auto material = std::make_shared<SelfSigned>(std::move(*made));
+    makeServer = [material]() -> std::unique_ptr<httplib::Server> {
+      return std::make_unique<httplib::SSLServer>(material->cert.get(), material->key.get());
+    };
   } else if (!options_.tlsCert.empty()) {
-    http_ = std::make_unique<httplib::SSLServer>(options_.tlsCert.c_str(), options_.tlsKey.c_str());
+    makeServer = [this]() -> std::unique_ptr<httplib::Server> {
+      return std::make_unique<httplib::SSLServer>(options_.tlsCert.c_str(), options_.tlsKey.c_str());
+    };
   } else {
-    http_ = std::make_unique<httplib::Server>();
+    makeServer = [] { return std::make_unique<httplib::Server>(); };
   }
+  http_ = makeServer();
   if (!http_->is_valid()) return sdk::Fail("the TLS certificate or key could not be loaded");
+  if (!options_.faults.empty()) faults_ = std::make_unique<Faults>(options_.faults, makeServer);
   InstallCommon();
+  if (faults_) faults_->InstallRoutes(*http_);
   InstallIAMRoutes(*this, *http_);
   InstallKantileRoutes(*this, *http_);
   InstallPandexRoutes(*this, *http_);
@@ -150,8 +161,10 @@ void Server::InstallCommon() {
   });
   http_->new_task_queue = [] { return new httplib::ThreadPool(8); };
 
-  // Texts outside UTF-8 in the path or the query never reach a handler.
-  http_->set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+  // Fault rules answer first; texts outside UTF-8 in the path or the query
+  // never reach a handler.
+  http_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    if (faults_ && faults_->Handle(req, res)) return httplib::Server::HandlerResponse::Handled;
     bool ok = ValidUTF8(req.path);
     for (const auto& [key, value] : req.params) ok = ok && ValidUTF8(key) && ValidUTF8(value);
     if (ok) return httplib::Server::HandlerResponse::Unhandled;
@@ -245,6 +258,10 @@ sdk::Result<std::string> Server::Bind() {
   std::string host = options_.host.find(':') != std::string::npos ? "[" + options_.host + "]" : options_.host;
   baseURL_ = std::string(options_.TLS() ? "https" : "http") + "://" + host + ":" + std::to_string(port);
   kantile_->SetBaseURL(baseURL_);
+  if (faults_) {
+    auto target = faults_->StartRedirectTarget(options_.host, options_.TLS() ? "https" : "http");
+    if (!target) return sdk::Fail(target.error());
+  }
   tokens_ = std::make_unique<TokenIssuer>(options_.tokenLifetime, options_.refreshLifetime, baseURL_ + "/identity",
                                          tokenKey_);
   return baseURL_;
@@ -253,6 +270,9 @@ sdk::Result<std::string> Server::Bind() {
 bool Server::Run() { return http_->listen_after_bind(); }
 
 void Server::Stop() {
+  // Fault answers that wait (hang, stall, trickle) end first, so that the
+  // server's workers can finish.
+  if (faults_) faults_->Stop();
   if (http_) http_->stop();
 }
 

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "tools/emulator/faults.h"
 #include "tools/emulator/kantile_store.h"
 #include "tools/emulator/options.h"
 #include "tools/emulator/pandex_store.h"
@@ -55,6 +56,7 @@ class Server {
   std::unique_ptr<KantileStore> kantile_;
   PandexStore pandex_;
   std::unique_ptr<TokenIssuer> tokens_;
+  std::unique_ptr<Faults> faults_;  // the --fault rules; null without any
   std::string tokenKey_;  // from the state file; empty: a new one
   std::string baseURL_;
   std::mutex logMu_;
