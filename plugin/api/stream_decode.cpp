@@ -10,6 +10,10 @@ namespace {
 
 // Pieces are handed over in blocks of about this size.
 constexpr std::size_t kBlock = 64 * 1024;
+// The HTTP client waits while this much text is waiting for the decoder, so
+// that an answer arriving faster than it is decoded (an inflating gzip body)
+// does not pile up in memory.
+constexpr std::size_t kMaxQueued = 8u << 20;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -26,6 +30,8 @@ class StreamDecode::Source : public kt::models::TextSource {
     if (owner_.pieces_.empty()) return {};
     current_ = std::move(owner_.pieces_.front());
     owner_.pieces_.pop_front();
+    owner_.queued_ -= current_.size();
+    owner_.room_.notify_one();
     return current_;
   }
 
@@ -56,6 +62,8 @@ void StreamDecode::Run() {
   outcome_ = std::move(st);
   done_ = true;
   pieces_.clear();  // nothing more is read
+  queued_ = 0;
+  room_.notify_one();
 }
 
 void StreamDecode::Take(std::string_view piece) {
@@ -67,23 +75,86 @@ void StreamDecode::Take(std::string_view piece) {
       }
     }
   }
-  gathering_.append(piece);
+  Gather(piece);
   if (gathering_.size() >= kBlock) Push(false);
+}
+
+// Appends a piece with every run of white space outside strings cut to its
+// first character. The parser keeps the white space before a token with the
+// token's text, so a long run (an answer of blanks, as from a small gzip
+// body that inflates a thousandfold) would otherwise be held whole in memory.
+void StreamDecode::Gather(std::string_view piece) {
+  const std::size_t n = piece.size();
+  std::size_t i = 0;
+  while (i < n) {
+    if (inString_) {
+      std::size_t j = i;
+      while (j < n) {
+        const char c = piece[j++];
+        if (escaped_) {
+          escaped_ = false;
+        } else if (c == '\\') {
+          escaped_ = true;
+        } else if (c == '"') {
+          inString_ = false;
+          break;
+        }
+      }
+      gathering_.append(piece.data() + i, j - i);
+      i = j;
+      continue;
+    }
+    std::size_t j = i;
+    while (j < n && !IsBlank(piece[j]) && piece[j] != '"') ++j;
+    if (j > i) {
+      gathering_.append(piece.data() + i, j - i);
+      lastBlank_ = false;
+      i = j;
+    }
+    if (i == n) break;
+    if (piece[i] == '"') {
+      gathering_ += '"';
+      inString_ = true;
+      lastBlank_ = false;
+      ++i;
+      continue;
+    }
+    if (!lastBlank_) gathering_ += piece[i];
+    lastBlank_ = true;
+    while (++i < n && IsBlank(piece[i])) {
+    }
+  }
 }
 
 void StreamDecode::Push(bool last) {
   {
-    std::lock_guard lock(mu_);
-    if (!done_ && !gathering_.empty()) pieces_.push_back(std::move(gathering_));
+    std::unique_lock lock(mu_);
+    room_.wait(lock, [this] { return done_ || queued_ < kMaxQueued; });
+    if (!done_ && !gathering_.empty()) {
+      queued_ += gathering_.size();
+      pieces_.push_back(std::move(gathering_));
+    }
     if (last) ended_ = true;
   }
   gathering_.clear();
   ready_.notify_one();
 }
 
-void StreamDecode::End(bool /*whole*/) {
-  // A body cut short is never used: its error is the exchange's.
-  Push(true);
+void StreamDecode::End(bool whole) {
+  if (whole) {
+    Push(true);
+    return;
+  }
+  // A body cut short is never used (its error is the exchange's): the
+  // decoder is not kept busy with the rest of it.
+  {
+    std::lock_guard lock(mu_);
+    pieces_.clear();
+    queued_ = 0;
+    ended_ = true;
+  }
+  gathering_.clear();
+  ready_.notify_one();
 }
 
 sdk::Status StreamDecode::Result() {

@@ -39,18 +39,24 @@ class StreamDecode : public sdk::rest::BodyReader {
 
  private:
   class Source;
+  void Gather(std::string_view piece);
   void Push(bool last);
   void Run();
 
   Decoder decode_;
   std::thread worker_;
   std::mutex mu_;
-  std::condition_variable ready_;
+  std::condition_variable ready_;   // a piece or the end is there
+  std::condition_variable room_;    // the decoder took a piece
   std::deque<std::string> pieces_;  // guarded by mu_
+  std::size_t queued_ = 0;          // bytes in pieces_; guarded by mu_
   bool ended_ = false;              // guarded by mu_
   bool done_ = false;               // the decoder returned; guarded by mu_
   std::string gathering_;           // the HTTP client's thread only
   bool sawText_ = false;            // anything but white space; the HTTP client's thread only
+  bool inString_ = false;           // the text so far ends inside a string...
+  bool escaped_ = false;            // ...right after a backslash
+  bool lastBlank_ = false;          // the text so far ends in white space outside strings
   sdk::Status outcome_;             // written by the worker before done_
 };
 

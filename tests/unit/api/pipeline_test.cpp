@@ -342,6 +342,9 @@ TEST(Pipeline, AnswersDecodedWhileTheyArriveGiveWhatWholeBodiesGive) {
       R"({"resources":[{"id":"a"}]} trailing)",
       R"({"resources":[{"id":5}]})",
       "<html>oops</html>",
+      // White space inside strings is kept, around tokens it may be long.
+      "{\"resources\" :  [ {\"id\":\"a  \\\"  b\"} ,\n\n\t {\"id\":\"c \\\\\"}" + std::string(300000, ' ') +
+          ", {\"id\":\"  \\\\\\\"d\\\\\"}]   }   ",
   };
   for (const auto& body : bodies) {
     SCOPED_TRACE(body.substr(0, 40));
@@ -351,13 +354,18 @@ TEST(Pipeline, AnswersDecodedWhileTheyArriveGiveWhatWholeBodiesGive) {
       if (traced) trace.emplace();
       h.service.On("GET /api/v1-beta/catalogs", {200, body});
       auto r = h.ep.ListCatalogs();
-      return r ? "catalogs: " + std::to_string(r->size()) + (r->empty() ? "" : " last " + r->back().ID)
-               : "error: " + r.error().message;
+      if (!r) return "error: " + r.error().message;
+      std::string ids;
+      for (const auto& c : *r) ids += "[" + c.ID + "]";
+      return "catalogs: " + std::to_string(r->size()) + " " + (r->size() > 3 ? "last " + r->back().ID : ids);
     };
     const std::string streamed = outcome(false);
     EXPECT_EQ(streamed, outcome(true));
     if (body == many) {
       EXPECT_EQ(streamed, "catalogs: 20000 last c19999");
+    }
+    if (body.size() > 300000 && body != many) {
+      EXPECT_EQ(streamed, R"(catalogs: 3 [a  "  b][c \][  \"d\])");
     }
   }
 }
