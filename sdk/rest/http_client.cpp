@@ -748,8 +748,10 @@ void Fly(HTTPClient::Impl& impl, const TransportOptions& opts, std::vector<Fligh
     int running = 0;
     CURLMcode mc = c.multi_perform(impl.multi, &running);
     int queued = 0;
+    bool finished = false;
     while (CURLMsg* msg = c.multi_info_read(impl.multi, &queued)) {
       if (msg->msg != CURLMSG_DONE) continue;
+      finished = true;
       CURL* h = msg->easy_handle;
       const CURLcode rc = msg->data.result;
       auto it = active.find(h);
@@ -785,11 +787,11 @@ void Fly(HTTPClient::Impl& impl, const TransportOptions& opts, std::vector<Fligh
       active.clear();
       continue;
     }
-    if (!active.empty() && queued == 0) {
-      // Each transfer's own limits are checked by its progress callback,
-      // which the library calls at least once a second.
-      c.multi_poll(impl.multi, nullptr, 0, 1000, nullptr);
-    }
+    // A finished transfer frees its place for the next request at once.
+    if (finished) continue;
+    // Each transfer's own limits are checked by its progress callback, which
+    // runs at least once a second.
+    c.multi_poll(impl.multi, nullptr, 0, 1000, nullptr);
   }
 }
 
