@@ -89,6 +89,9 @@ struct Endpoint {
   std::shared_ptr<sdk::rest::Client> restClient;
   // The pause after a token refresh (a real sleep when empty).
   std::function<void(std::chrono::milliseconds)> Sleep;
+  // How many requests of a batch are in flight at once; 1 sends them one
+  // after another.
+  std::size_t BatchConcurrency = sdk::rest::kMaxConnectionsPerHost;
 
   // Checks the access token's time claims and refreshes it when it is no
   // longer valid. A token that cannot be decoded is left alone.
@@ -97,6 +100,12 @@ struct Endpoint {
   std::string getBaseURL() const;
   // The REST client (made on first use), after applying every option.
   std::shared_ptr<sdk::rest::Client> client();
+};
+
+// One catalog-management GET of a batch and where its answer goes.
+struct BatchRequest {
+  std::string path;
+  Into into;
 };
 
 struct KantileEndpoint : Endpoint {
@@ -121,6 +130,12 @@ struct KantileEndpoint : Endpoint {
                                                  const Body& body, const Into& into);
   // Sends a built request with the traces around it.
   sdk::Result<sdk::rest::Response> doRequest(const sdk::rest::Request& request, const Into& into);
+  // Catalog-management GETs sent at the same time. Each request gets the
+  // checks of makeRequest, in order and before anything is sent (so a token
+  // is refreshed at most once), and the trace lines of each request are
+  // written together, in request order, as makeRequest would write them.
+  // The results are in request order.
+  std::vector<sdk::Result<sdk::rest::Response>> makeRequests(const std::vector<BatchRequest>& batch);
 
   // ---- Catalogs ----
 

@@ -1,6 +1,9 @@
 // The request pipeline shared by both services.
 #include <algorithm>
 #include <chrono>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -124,9 +127,20 @@ sdk::Result<sdk::rest::Response> KantileEndpoint::makePXRequest(const std::strin
   return doRequest(req, into);
 }
 
-sdk::Result<sdk::rest::Response> KantileEndpoint::doRequest(const sdk::rest::Request& request, const Into& into) {
-  using std::chrono::steady_clock;
-  using std::chrono::system_clock;
+namespace {
+
+using std::chrono::steady_clock;
+using std::chrono::system_clock;
+
+// A request on its way out: the wire form and when it started.
+struct Outgoing {
+  sdk::rest::HTTPRequest wire;
+  steady_clock::time_point start;
+};
+
+// Builds the request, traces it and makes its wire form with the client's
+// defaults.
+sdk::Result<Outgoing> Prepare(KantileEndpoint& ep, sdk::rest::Client& rest, const sdk::rest::Request& request) {
   auto& tracer = sdk::trace::Logger();
   const auto startWall = system_clock::now();
   const auto start = steady_clock::now();
@@ -136,35 +150,40 @@ sdk::Result<sdk::rest::Response> KantileEndpoint::doRequest(const sdk::rest::Req
     sdk::trace::Tracef("An error occurred while building request:\n{}\n", built.error().message);
     return std::unexpected(built.error());
   }
-  if (!Context) Context = CancelContext::Background();
+  if (!ep.Context) ep.Context = CancelContext::Background();
   if (tracer.Enabled()) {
     sdk::trace::Tracef("\n{} [{}]\n{}\n", sdk::terminal::HeaderColor("REQUEST:"), LocalRFC3339(startWall),
                        sdk::trace::Sanitize(sdk::rest::DumpRequest(*built)));
   }
 
   // The client adds its defaults while building the request once more.
-  std::shared_ptr<sdk::rest::Client> rest = client();
-  auto wire = rest->MakeRequest(request);
-  if (!wire) return RawError(wire.error());
-  if (auto err = Context->Err()) return RawError(*err);
-  std::shared_ptr<sdk::rest::HTTPClient> http = rest->HTTP ? rest->HTTP : sdk::rest::DefaultHTTPClient();
+  auto wire = rest.MakeRequest(request);
+  if (!wire) return std::unexpected(RawError(wire.error()).error());
+  if (auto err = ep.Context->Err()) return std::unexpected(RawError(*err).error());
+  return Outgoing{std::move(*wire), start};
+}
 
-  // A deadline of the cancellation context bounds the whole exchange.
+// Sends through the endpoint's transport; a deadline of the cancellation
+// context bounds the whole exchange.
+template <class Send>
+auto WithinDeadline(KantileEndpoint& ep, const sdk::rest::Client& rest, Send send) {
+  std::shared_ptr<sdk::rest::HTTPClient> http = rest.HTTP ? rest.HTTP : sdk::rest::DefaultHTTPClient();
   std::optional<std::chrono::milliseconds> previousTotal;
-  if (auto deadline = Context->Deadline()) {
+  if (auto deadline = ep.Context->Deadline()) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - steady_clock::now());
     previousTotal = http->Options().Limits.Total;
     http->SetTimeout(std::max(left, std::chrono::milliseconds{1}));
   }
-  // Without a trace (which shows the answer as it came), a record is decoded
-  // while its answer arrives.
-  std::shared_ptr<StreamDecode> stream;
-  if (into.Present() && into.Streamer() && !tracer.Enabled()) {
-    stream = std::make_shared<StreamDecode>(into.Streamer());
-    wire->Reader = stream;
-  }
-  auto resp = http->Send(*wire);
+  auto result = send(*http);
   if (previousTotal) http->SetTimeout(*previousTotal);
+  return result;
+}
+
+// Judges the answer, decodes it into the target and traces it.
+// `stream`: the reader that took the answer's body while it arrived, if any.
+sdk::Result<sdk::rest::Response> Judge(KantileEndpoint& ep, sdk::Result<sdk::rest::Response> resp, const Into& into,
+                                       steady_clock::time_point start, StreamDecode* stream = nullptr) {
+  auto& tracer = sdk::trace::Logger();
   if (!resp) return RawError(resp.error());
 
   if (resp->StatusCode < 200 || resp->StatusCode > 299) {
@@ -180,7 +199,7 @@ sdk::Result<sdk::rest::Response> KantileEndpoint::doRequest(const sdk::rest::Req
     }
     return RawError(sdk::rest::MakeErrorResponse(resp->StatusCode, std::move(resp->Body)));
   }
-  if (into.Present() && resp->BodyTaken) {
+  if (into.Present() && resp->BodyTaken && stream != nullptr) {
     if (auto st = stream->Result(); !st) return RawError(st.error());
   } else if (into.Present()) {
     if (auto st = DecodeAnswer(resp->Body, into); !st) return RawError(st.error());
@@ -192,17 +211,140 @@ sdk::Result<sdk::rest::Response> KantileEndpoint::doRequest(const sdk::rest::Req
 
   const auto end = steady_clock::now();
   const auto endWall = system_clock::now();
-  if (auto err = Context->Err()) return std::unexpected(*err);
+  if (auto err = ep.Context->Err()) return std::unexpected(*err);
 
   if (tracer.Enabled()) {
     const std::string body = resp->Get("Content-Type") == "application/zip" ? "[Binary data]" : into.Render();
-    const double ms = std::chrono::duration<double, std::milli>(end - start).count();
+    // An answer of a batch was complete before the batch was; its own time
+    // is what the trace shows.
+    const auto done = resp->Received != steady_clock::time_point{} && resp->Received >= start ? resp->Received : end;
+    const double ms = std::chrono::duration<double, std::milli>(done - start).count();
     sdk::trace::Tracef("\n{} [{}] {} {:.0f}ms\n{}\n{}\n{}\n\n", sdk::terminal::HeaderColor("RESPONSE:"),
                        LocalRFC3339(endWall), sdk::terminal::HeaderColor("Elapsed:"), ms,
                        sdk::trace::Sanitize(sdk::rest::DumpResponse(*resp)), sdk::terminal::HeaderColor("Body:"),
                        sdk::trace::Sanitize(body));
   }
   return resp;
+}
+
+// The trace lines of one request of a batch, held while the batch is made
+// and sent, then written in one go.
+class HeldTrace final : public sdk::trace::Printer {
+ public:
+  explicit HeldTrace(bool enabled) : enabled_(enabled) {}
+  void Print(std::string_view text) override { Hold(Kind::kPrint, text); }
+  void Printf(std::string_view text) override { Hold(Kind::kPrintf, text); }
+  void Println(std::string_view text) override { Hold(Kind::kPrintln, text); }
+  bool Enabled() const override { return enabled_; }
+
+  void WriteTo(sdk::trace::Printer& out) const {
+    for (const auto& [kind, text] : lines_) {
+      switch (kind) {
+        case Kind::kPrint:
+          out.Print(text);
+          break;
+        case Kind::kPrintf:
+          out.Printf(text);
+          break;
+        case Kind::kPrintln:
+          out.Println(text);
+          break;
+      }
+    }
+  }
+
+ private:
+  enum class Kind { kPrint, kPrintf, kPrintln };
+  void Hold(Kind kind, std::string_view text) {
+    if (enabled_) lines_.emplace_back(kind, std::string(text));
+  }
+  bool enabled_;
+  std::vector<std::pair<Kind, std::string>> lines_;
+};
+
+// While alive, the trace goes to `held` instead of the trace logger.
+class Holding {
+ public:
+  explicit Holding(std::shared_ptr<sdk::trace::Printer> held) : previous_(sdk::trace::CurrentLogger()) {
+    sdk::trace::SetLogger(std::move(held));
+  }
+  ~Holding() { sdk::trace::SetLogger(previous_); }
+  Holding(const Holding&) = delete;
+  Holding& operator=(const Holding&) = delete;
+
+ private:
+  std::shared_ptr<sdk::trace::Printer> previous_;
+};
+
+}  // namespace
+
+sdk::Result<sdk::rest::Response> KantileEndpoint::doRequest(const sdk::rest::Request& request, const Into& into) {
+  std::shared_ptr<sdk::rest::Client> rest = client();
+  auto out = Prepare(*this, *rest, request);
+  if (!out) return std::unexpected(out.error());
+  // Without a trace (which shows the answer as it came), a record is decoded
+  // while its answer arrives.
+  std::shared_ptr<StreamDecode> stream;
+  if (into.Present() && into.Streamer() && !sdk::trace::Logger().Enabled()) {
+    stream = std::make_shared<StreamDecode>(into.Streamer());
+    out->wire.Reader = stream;
+  }
+  auto resp = WithinDeadline(*this, *rest, [&](sdk::rest::HTTPClient& http) { return http.Send(out->wire); });
+  // A single answer's time runs until it is decoded.
+  if (resp) resp->Received = {};
+  return Judge(*this, std::move(resp), into, out->start, stream.get());
+}
+
+std::vector<sdk::Result<sdk::rest::Response>> KantileEndpoint::makeRequests(const std::vector<BatchRequest>& batch) {
+  std::vector<sdk::Result<sdk::rest::Response>> results(batch.size(), sdk::Result<sdk::rest::Response>{});
+  if (BatchConcurrency <= 1 || batch.size() <= 1) {
+    for (std::size_t i = 0; i < batch.size(); ++i) results[i] = makeRequest("GET", batch[i].path, {}, batch[i].into);
+    return results;
+  }
+
+  // Every check runs before anything is sent, in request order, with its
+  // trace lines held for the request they belong to.
+  struct Step {
+    std::shared_ptr<HeldTrace> trace;
+    std::optional<std::size_t> wire;  // index among the requests sent
+    steady_clock::time_point start;
+  };
+  std::vector<Step> steps(batch.size());
+  std::vector<sdk::rest::HTTPRequest> wire;
+  // The client of the last request made (options may replace it); the batch
+  // goes out through it.
+  std::shared_ptr<sdk::rest::Client> rest;
+  const bool tracing = sdk::trace::Logger().Enabled();
+  for (std::size_t i = 0; i < batch.size(); ++i) {
+    Step& step = steps[i];
+    step.trace = std::make_shared<HeldTrace>(tracing);
+    Holding holding(step.trace);
+    auto ready = [&]() -> sdk::Result<Outgoing> {
+      if (auto st = refreshTokensIfNeeded(); !st) return std::unexpected(st.error());
+      if (auto st = refreshIAMTokenIfNeeded(); !st) return std::unexpected(st.error());
+      sdk::rest::Request req = newRequest("GET", batch[i].path, {}, {});
+      sdk::trace::Tracef("Request URL {} {}", "GET", sdk::trace::Sanitize(getBaseURL() + batch[i].path));
+      rest = client();
+      return Prepare(*this, *rest, req);
+    }();
+    if (!ready) {
+      results[i] = std::unexpected(ready.error());
+      continue;
+    }
+    step.wire = wire.size();
+    step.start = ready->start;
+    wire.push_back(std::move(ready->wire));
+  }
+
+  std::vector<sdk::Result<sdk::rest::Response>> answers;
+  if (!wire.empty()) {
+    answers = WithinDeadline(*this, *rest, [&](sdk::rest::HTTPClient& http) { return http.SendAll(wire, BatchConcurrency); });
+  }
+  for (std::size_t i = 0; i < batch.size(); ++i) {
+    steps[i].trace->WriteTo(sdk::trace::Logger());
+    if (steps[i].wire) results[i] = Judge(*this, std::move(answers[*steps[i].wire]), batch[i].into, steps[i].start);
+  }
+  return results;
 }
 
 }  // namespace kt::api

@@ -1,6 +1,7 @@
 // The walk over catalogs, their offerings and the versions of each kind with
 // substring queries.
 #include <optional>
+#include <vector>
 
 #include "plugin/api/endpoint.h"
 #include "plugin/api/lower.h"
@@ -67,17 +68,28 @@ sdk::Result<std::vector<models::Catalog>> KantileEndpoint::Search(const std::str
   // result, so any failed fetch fails the search once the walk is done.
   std::optional<sdk::Error> fetchError;
 
+  // The offerings pages of the matching catalogs are fetched together, then
+  // taken in listing order.
+  std::vector<const models::Catalog*> matching;
   for (const auto& catalog : page.Resources) {
-    if (!catalogMatches(catalog.Label, catalog.ID)) continue;
-    models::Catalog copy = catalog;
-    models::Offerings offerings;
-    auto fetched = makeRequest("GET", FillPath("/api/v1-beta/catalogs/{}/offerings", {catalog.ID}), {},
-                               Into::Record(&offerings));
-    if (!fetched) {
-      fetchError = fetched.error();
+    if (catalogMatches(catalog.Label, catalog.ID)) matching.push_back(&catalog);
+  }
+  std::vector<models::Offerings> pages(matching.size());
+  std::vector<BatchRequest> batch;
+  batch.reserve(matching.size());
+  for (std::size_t i = 0; i < matching.size(); ++i) {
+    batch.push_back({FillPath("/api/v1-beta/catalogs/{}/offerings", {matching[i]->ID}), Into::Record(&pages[i])});
+  }
+  auto fetched = makeRequests(batch);
+
+  for (std::size_t i = 0; i < matching.size(); ++i) {
+    const models::Catalog& catalog = *matching[i];
+    if (!fetched[i]) {
+      fetchError = fetched[i].error();
       continue;
     }
-    for (const auto& offering : offerings.Resources) {
+    models::Catalog copy = catalog;
+    for (const auto& offering : pages[i].Resources) {
       if (!offeringMatches(offering.Label, offering.ID)) continue;
       copy.Offerings.push_back(FilteredOffering(offering, catalog.Label, versionMatches));
     }

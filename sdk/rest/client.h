@@ -193,6 +193,7 @@ struct Response {
   std::string Body;
   // The body went to the request's reader instead of Body.
   bool BodyTaken = false;
+  std::chrono::steady_clock::time_point Received{};  // when the answer was complete
 
   std::string Get(std::string_view key) const;
 };
@@ -245,6 +246,10 @@ struct TransportOptions {
   std::size_t MaxBodyBytes = std::size_t{256} << 20;  // larger answers fail
 };
 
+// The most requests a batch has in flight at once, and so the most
+// connections a client opens to one host.
+inline constexpr std::size_t kMaxConnectionsPerHost = 8;
+
 // The platform HTTP client: one connection pool, reused by every request sent
 // through it. Proxies come from HTTP_PROXY/HTTPS_PROXY/NO_PROXY (either
 // case), the trust store from the system or SSL_CERT_FILE/SSL_CERT_DIR.
@@ -258,14 +263,20 @@ class HTTPClient {
   HTTPClient& operator=(const HTTPClient&) = delete;
 
   Result<Response> Send(const HTTPRequest& req);
+  // Sends the requests at the same time on the calling thread, at most
+  // `concurrency` (1..kMaxConnectionsPerHost) at once, each as Send would;
+  // the results are in the order of the requests.
+  std::vector<Result<Response>> SendAll(const std::vector<HTTPRequest>& reqs,
+                                        std::size_t concurrency = kMaxConnectionsPerHost);
 
   TransportOptions Options() const;
   void SetOptions(const TransportOptions& opts);
   // Overall limit of one exchange (0 = none); the phase limits stay.
   void SetTimeout(std::chrono::milliseconds total);
 
+  struct Impl;  // the transfer group and its handles
+
  private:
-  struct Impl;
   mutable std::mutex mu_;
   TransportOptions opts_;
   std::unique_ptr<Impl> impl_;
@@ -297,6 +308,15 @@ class Client {
   // error; otherwise an ErrorResponse error with the status and raw body.
   Result<Response> Do(const Request& r, const Target& result = {},
                       const Target& errorTarget = {}) const;
+
+  // Sends the requests at the same time (see HTTPClient::SendAll), each with
+  // the defaults MakeRequest adds. The answers come back in request order,
+  // whatever their status; a request that cannot be built fails alone.
+  std::vector<Result<Response>> SendAll(const std::vector<Request>& requests,
+                                        std::size_t concurrency = kMaxConnectionsPerHost) const;
+  // The same for requests already made with MakeRequest.
+  std::vector<Result<Response>> SendAll(const std::vector<HTTPRequest>& requests,
+                                        std::size_t concurrency = kMaxConnectionsPerHost) const;
 };
 
 std::shared_ptr<Client> NewClient();

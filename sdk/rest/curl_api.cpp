@@ -57,7 +57,16 @@ Loaded Load() {
             Resolve(lib, "curl_url_cleanup", a.url_cleanup, l.error) &&
             Resolve(lib, "curl_url_set", a.url_set, l.error) &&
             Resolve(lib, "curl_url_get", a.url_get, l.error) &&
-            Resolve(lib, "curl_free", a.free, l.error);
+            Resolve(lib, "curl_free", a.free, l.error) &&
+            Resolve(lib, "curl_multi_init", a.multi_init, l.error) &&
+            Resolve(lib, "curl_multi_cleanup", a.multi_cleanup, l.error) &&
+            Resolve(lib, "curl_multi_setopt", a.multi_setopt, l.error) &&
+            Resolve(lib, "curl_multi_add_handle", a.multi_add_handle, l.error) &&
+            Resolve(lib, "curl_multi_remove_handle", a.multi_remove_handle, l.error) &&
+            Resolve(lib, "curl_multi_perform", a.multi_perform, l.error) &&
+            Resolve(lib, "curl_multi_poll", a.multi_poll, l.error) &&
+            Resolve(lib, "curl_multi_info_read", a.multi_info_read, l.error) &&
+            Resolve(lib, "curl_multi_strerror", a.multi_strerror, l.error);
   if (ok && global_init(CURL_GLOBAL_SSL) != CURLE_OK) {
     l.error = sdk::i18n::English("initialisation failed");
     ok = false;

@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -377,18 +379,26 @@ bool IsTLSFailure(CURLcode rc) {
   }
 }
 
-// One exchange without following redirects. A 3xx answer with a Location
-// gives the resolved address of the next hop in *redirect.
-Result<Response> SendOnce(const internal::CurlAPI& c, CURL* h, const TransportOptions& opts,
-                          const HTTPRequest& req, std::string* redirect) {
-  const std::string shownURL = internal::RedactedURL(req.URL);
-  c.easy_reset(h);  // keeps the handle's connections and caches
-
+// One exchange on one easy handle: the state its callbacks write into, the
+// header list it sends, and its error text. Lives at a fixed address until
+// the exchange is finished.
+struct Exchange {
   Response resp;
   Transfer t;
+  curl_slist* headers = nullptr;
+  char errbuf[CURL_ERROR_SIZE] = {0};
+};
+
+// Sets the handle up for one exchange without following redirects; the
+// request and the exchange must outlive the transfer.
+void Prepare(const internal::CurlAPI& c, CURL* h, const TransportOptions& opts, const HTTPRequest& req,
+             Exchange& ex) {
+  c.easy_reset(h);  // keeps the handle's connections and caches
+
+  Transfer& t = ex.t;
   t.api = &c;
   t.easy = h;
-  t.resp = &resp;
+  t.resp = &ex.resp;
   t.reader = req.Reader.get();
   t.maxBody = opts.MaxBodyBytes;
   t.connectLimit = Effective(opts.Limits.Connect);
@@ -397,8 +407,7 @@ Result<Response> SendOnce(const internal::CurlAPI& c, CURL* h, const TransportOp
   t.slowWindow = opts.Limits.BodyIdle;
   t.start = t.mark = Clock::now();
 
-  char errbuf[CURL_ERROR_SIZE] = {0};
-  c.easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+  c.easy_setopt(h, CURLOPT_ERRORBUFFER, ex.errbuf);
   c.easy_setopt(h, CURLOPT_URL, req.URL.c_str());
   c.easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   c.easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -465,7 +474,7 @@ Result<Response> SendOnce(const internal::CurlAPI& c, CURL* h, const TransportOp
   }
 
   // Headers exactly as given: the library's own defaults are removed.
-  curl_slist* headers = nullptr;
+  curl_slist*& headers = ex.headers;
   auto add = [&](const std::string& line) { headers = c.slist_append(headers, line.c_str()); };
   for (const auto& [key, values] : req.Headers) {
     for (const auto& v : values) add(v.empty() ? key + ";" : key + ": " + v);
@@ -475,8 +484,17 @@ Result<Response> SendOnce(const internal::CurlAPI& c, CURL* h, const TransportOp
   if (!req.Has("Content-Type")) add("Content-Type:");
   if (!req.Has("Expect")) add("Expect:");
   c.easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+}
 
-  CURLcode rc = c.easy_perform(h);
+// The outcome of a finished exchange (rc: the transfer's result). A 3xx
+// answer with a Location gives the resolved address of the next hop in
+// *redirect.
+Result<Response> Finish(const internal::CurlAPI& c, CURL* h, const TransportOptions& opts, const HTTPRequest& req,
+                        Exchange& ex, CURLcode rc, std::string* redirect) {
+  const std::string shownURL = internal::RedactedURL(req.URL);
+  Transfer& t = ex.t;
+  Response& resp = ex.resp;
+  const char* errbuf = ex.errbuf;
   // A refused or failed answer is dropped piece by piece, never joined.
   if (rc == CURLE_OK) {
     JoinBlocks(t);
@@ -484,7 +502,8 @@ Result<Response> SendOnce(const internal::CurlAPI& c, CURL* h, const TransportOp
     std::vector<std::string>().swap(t.blocks);
     std::string().swap(resp.Body);
   }
-  c.slist_free_all(headers);
+  c.slist_free_all(ex.headers);
+  ex.headers = nullptr;
   c.easy_setopt(h, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
   c.easy_setopt(h, CURLOPT_ERRORBUFFER, static_cast<char*>(nullptr));
 
@@ -510,11 +529,12 @@ Result<Response> SendOnce(const internal::CurlAPI& c, CURL* h, const TransportOp
     c.easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
     resp.StatusCode = static_cast<int>(code);
     if (resp.Status.empty()) resp.Status = std::to_string(code);
+    resp.Received = Clock::now();
     if (code >= 300 && code <= 399 && redirect != nullptr) {
       char* next = nullptr;
       if (c.easy_getinfo(h, CURLINFO_REDIRECT_URL, &next) == CURLE_OK && next != nullptr) *redirect = next;
     }
-    return resp;
+    return std::move(resp);
   }
 
   const std::string detail = !encodingError.empty() ? encodingError
@@ -662,65 +682,188 @@ Status CheckHeaders(const HTTPRequest& req) {
   return {};
 }
 
-// Sends the request and follows redirects. Credential headers go to the
+// One request on its way through redirects. Credential headers go to the
 // origin the request was made for only; once a hop leaves it, they are left
 // out for the rest of the chain. HTTPS never leads to plain HTTP, and a
 // request that may only go to its own origin is not sent anywhere else.
-Result<Response> FollowRedirects(const internal::CurlAPI& c, CURL* h, const TransportOptions& opts,
-                                 const HTTPRequest& first) {
-  HTTPRequest req = first;
-  const Origin home = OriginOf(c, first.URL);
-  for (int hop = 0;; ++hop) {
-    std::string next;
-    auto resp = SendOnce(c, h, opts, req, &next);
-    if (!resp || next.empty()) return resp;
-    const int code = resp->StatusCode;
-    if (code != 301 && code != 302 && code != 303 && code != 307 && code != 308) return resp;
+struct Flight {
+  const HTTPRequest* first = nullptr;
+  HTTPRequest req;  // the current hop
+  Origin home;
+  int hop = 0;
+  std::unique_ptr<Exchange> ex;
+  std::optional<Result<Response>> result;  // set when the request is done
+};
 
-    const std::string from = internal::RedactedURL(req.URL);
-    const std::string to = internal::RedactedURL(next);
-    if (hop + 1 > kMaxRedirects) {
-      return Fail(sdk::i18n::English("Stopped after {{.Count}} redirects at {{.URL}}",
-                               {{"Count", std::to_string(kMaxRedirects)}, {"URL", from}}),
-                  std::string(kTransportErrorKind));
-    }
-    const Origin here = OriginOf(c, req.URL);
-    const Origin there = OriginOf(c, next);
-    auto refuse = [&](const char* reason) {
-      return Fail(sdk::i18n::English("Refused to follow the redirect from {{.From}} to {{.To}}: {{.Reason}}",
-                               {{"From", from}, {"To", to}, {"Reason", sdk::i18n::English(reason)}}),
-                  std::string(kTransportErrorKind));
-    };
-    if (there.scheme != "http" && there.scheme != "https") return refuse("the address is not HTTP or HTTPS");
-    if (here.scheme == "https" && there.scheme == "http") return refuse("it leaves HTTPS for plain HTTP");
-    if (!(there == home)) {
-      if (first.Redirect == Redirects::kSameOriginOnly) {
-        return refuse("this request is sent only to the server it was made for");
-      }
-      std::erase_if(req.Headers, [](const auto& entry) { return CarriesCredentials(entry.first); });
-      next = WithoutUserInfo(c, next);
-      if (next.empty()) return refuse("the address is not HTTP or HTTPS");
-    }
-    // As browsers do: 301, 302 and 303 repeat the request as a GET without
-    // its body (a HEAD stays a HEAD); 307 and 308 repeat it as it was.
-    if ((code == 301 || code == 302 || code == 303) && req.Method != "GET" && req.Method != "HEAD") {
-      req.Method = "GET";
-      req.Body.clear();
-      req.Headers.erase("Content-Type");
-      req.Headers.erase("Content-Length");
-    }
-    req.URL = std::move(next);
+// After a finished hop: the final result, or nothing when the flight goes on
+// to the next hop (its request changed in place).
+std::optional<Result<Response>> AfterHop(const internal::CurlAPI& c, Flight& f, Result<Response> resp,
+                                         std::string next) {
+  if (!resp || next.empty()) return resp;
+  const int code = resp->StatusCode;
+  if (code != 301 && code != 302 && code != 303 && code != 307 && code != 308) return resp;
+
+  HTTPRequest& req = f.req;
+  const std::string from = internal::RedactedURL(req.URL);
+  const std::string to = internal::RedactedURL(next);
+  if (f.hop + 1 > kMaxRedirects) {
+    return Fail(sdk::i18n::English("Stopped after {{.Count}} redirects at {{.URL}}",
+                             {{"Count", std::to_string(kMaxRedirects)}, {"URL", from}}),
+                std::string(kTransportErrorKind));
   }
+  const Origin here = OriginOf(c, req.URL);
+  const Origin there = OriginOf(c, next);
+  auto refuse = [&](const char* reason) -> Result<Response> {
+    return Fail(sdk::i18n::English("Refused to follow the redirect from {{.From}} to {{.To}}: {{.Reason}}",
+                             {{"From", from}, {"To", to}, {"Reason", sdk::i18n::English(reason)}}),
+                std::string(kTransportErrorKind));
+  };
+  if (there.scheme != "http" && there.scheme != "https") return refuse("the address is not HTTP or HTTPS");
+  if (here.scheme == "https" && there.scheme == "http") return refuse("it leaves HTTPS for plain HTTP");
+  if (!(there == f.home)) {
+    if (f.first->Redirect == Redirects::kSameOriginOnly) {
+      return refuse("this request is sent only to the server it was made for");
+    }
+    std::erase_if(req.Headers, [](const auto& entry) { return CarriesCredentials(entry.first); });
+    next = WithoutUserInfo(c, next);
+    if (next.empty()) return refuse("the address is not HTTP or HTTPS");
+  }
+  // As browsers do: 301, 302 and 303 repeat the request as a GET without
+  // its body (a HEAD stays a HEAD); 307 and 308 repeat it as it was.
+  if ((code == 301 || code == 302 || code == 303) && req.Method != "GET" && req.Method != "HEAD") {
+    req.Method = "GET";
+    req.Body.clear();
+    req.Headers.erase("Content-Type");
+    req.Headers.erase("Content-Length");
+  }
+  req.URL = std::move(next);
+  ++f.hop;
+  return std::nullopt;
 }
+
 }  // namespace
 
+// The connections of a client live in one transfer group: a request sent
+// alone and the requests of a batch reuse the same connections. The easy
+// handles are kept for later requests too.
 struct HTTPClient::Impl {
   const internal::CurlAPI* api = nullptr;
-  CURL* easy = nullptr;
+  CURLM* multi = nullptr;
+  std::vector<CURL*> idle;  // handles not in a transfer
+  std::size_t made = 0;
   ~Impl() {
-    if (easy != nullptr) api->easy_cleanup(easy);
+    for (CURL* h : idle) api->easy_cleanup(h);
+    if (multi != nullptr) api->multi_cleanup(multi);
   }
+  CURL* Take() {
+    if (!idle.empty()) {
+      CURL* h = idle.back();
+      idle.pop_back();
+      return h;
+    }
+    CURL* h = api->easy_init();
+    if (h != nullptr) ++made;
+    return h;
+  }
+  void Give(CURL* h) { idle.push_back(h); }
 };
+
+namespace {
+
+// Runs the flights, at most `concurrency` transfers at once, until each has
+// its result.
+void Fly(HTTPClient::Impl& impl, const TransportOptions& opts, std::vector<Flight>& flights, std::size_t concurrency) {
+  const internal::CurlAPI& c = *impl.api;
+  std::map<CURL*, std::size_t> active;
+  std::size_t nextFlight = 0;
+
+  auto start = [&](std::size_t i, CURL* h) {
+    Flight& f = flights[i];
+    f.ex = std::make_unique<Exchange>();
+    Prepare(c, h, opts, f.req, *f.ex);
+    // Wait for a connection that is being set up rather than open another
+    // when the server can carry several requests on one.
+    c.easy_setopt(h, CURLOPT_PIPEWAIT, 1L);
+    const CURLMcode mc = c.multi_add_handle(impl.multi, h);
+    if (mc != CURLM_OK) {
+      c.slist_free_all(f.ex->headers);
+      f.ex.reset();
+      f.result = Fail(sdk::i18n::English("Could not start an HTTP request to {{.URL}}: {{.Error}}",
+                                         {{"URL", internal::RedactedURL(f.req.URL)}, {"Error", c.multi_strerror(mc)}}),
+                      std::string(kTransportErrorKind));
+      impl.Give(h);
+      return;
+    }
+    active[h] = i;
+  };
+
+  for (;;) {
+    while (active.size() < concurrency && nextFlight < flights.size()) {
+      const std::size_t i = nextFlight++;
+      if (flights[i].result) continue;
+      CURL* h = impl.Take();
+      if (h == nullptr) {
+        flights[i].result =
+            Fail(sdk::i18n::English("Could not start an HTTP request to {{.URL}}",
+                                    {{"URL", internal::RedactedURL(flights[i].req.URL)}}),
+                 std::string(kTransportErrorKind));
+        continue;
+      }
+      start(i, h);
+    }
+    if (active.empty()) break;
+
+    int running = 0;
+    CURLMcode mc = c.multi_perform(impl.multi, &running);
+    int queued = 0;
+    bool finished = false;
+    while (CURLMsg* msg = c.multi_info_read(impl.multi, &queued)) {
+      if (msg->msg != CURLMSG_DONE) continue;
+      finished = true;
+      CURL* h = msg->easy_handle;
+      const CURLcode rc = msg->data.result;
+      auto it = active.find(h);
+      if (it == active.end()) continue;
+      const std::size_t i = it->second;
+      active.erase(it);
+      c.multi_remove_handle(impl.multi, h);
+      Flight& f = flights[i];
+      std::string next;
+      auto resp = Finish(c, h, opts, f.req, *f.ex, rc, &next);
+      f.ex.reset();
+      if (auto done = AfterHop(c, f, std::move(resp), std::move(next))) {
+        f.result = std::move(*done);
+        impl.Give(h);
+      } else {
+        start(i, h);
+      }
+    }
+    if (mc != CURLM_OK) {
+      // The group cannot go on: every transfer still in it fails.
+      for (auto& [h, i] : active) {
+        c.multi_remove_handle(impl.multi, h);
+        Flight& f = flights[i];
+        c.slist_free_all(f.ex->headers);
+        f.ex.reset();
+        f.result = Fail(sdk::i18n::English("{{.Method}} {{.URL}} failed: {{.Error}}",
+                                           {{"Method", f.req.Method},
+                                            {"URL", internal::RedactedURL(f.req.URL)},
+                                            {"Error", c.multi_strerror(mc)}}),
+                        std::string(kTransportErrorKind));
+        impl.Give(h);
+      }
+      active.clear();
+      continue;
+    }
+    // A finished transfer frees its place for the next request at once.
+    if (finished) continue;
+    // Each transfer's own limits are checked by its progress callback, which
+    // runs at least once a second.
+    c.multi_poll(impl.multi, nullptr, 0, 1000, nullptr);
+  }
+}
+
+}  // namespace
 
 HTTPClient::HTTPClient(TransportOptions opts) : opts_(opts) {}
 HTTPClient::~HTTPClient() = default;
@@ -741,22 +884,59 @@ void HTTPClient::SetTimeout(std::chrono::milliseconds total) {
 }
 
 Result<Response> HTTPClient::Send(const HTTPRequest& req) {
+  auto all = SendAll(std::vector<HTTPRequest>{req}, 1);
+  return std::move(all.front());
+}
+
+std::vector<Result<Response>> HTTPClient::SendAll(const std::vector<HTTPRequest>& reqs, std::size_t concurrency) {
   std::lock_guard lock(mu_);
-  if (auto ok = CheckHeaders(req); !ok) return std::unexpected(ok.error());
-  const std::string shownURL = internal::RedactedURL(req.URL);
+  std::vector<Flight> flights(reqs.size());
+  for (std::size_t i = 0; i < reqs.size(); ++i) {
+    Flight& f = flights[i];
+    f.first = &reqs[i];
+    f.req = reqs[i];
+    if (auto ok = CheckHeaders(reqs[i]); !ok) f.result = std::unexpected(ok.error());
+  }
+  auto failAll = [&](const Error& e) {
+    for (Flight& f : flights) {
+      if (!f.result) f.result = std::unexpected(e);
+    }
+  };
   if (!impl_) {
     auto api = internal::Curl();
-    if (!api) return std::unexpected(api.error());
-    auto impl = std::make_unique<Impl>();
-    impl->api = *api;
-    impl->easy = impl->api->easy_init();
-    if (impl->easy == nullptr) {
-      return Fail(sdk::i18n::English("Could not start an HTTP request to {{.URL}}", {{"URL", shownURL}}),
-                  std::string(kTransportErrorKind));
+    if (!api) {
+      failAll(api.error());
+    } else {
+      auto impl = std::make_unique<Impl>();
+      impl->api = *api;
+      impl->multi = impl->api->multi_init();
+      if (impl->multi != nullptr) {
+        const long perHost = static_cast<long>(kMaxConnectionsPerHost);
+        impl->api->multi_setopt(impl->multi, CURLMOPT_MAX_HOST_CONNECTIONS, perHost);
+        // Idle connections kept for later requests: the most a batch opens
+        // to a host, and a few more for other hosts.
+        impl->api->multi_setopt(impl->multi, CURLMOPT_MAXCONNECTS, 2 * perHost);
+        // One request at a time on an HTTP/1 connection; several on one
+        // HTTP/2 connection.
+        impl->api->multi_setopt(impl->multi, CURLMOPT_PIPELINING, static_cast<long>(CURLPIPE_MULTIPLEX));
+        impl_ = std::move(impl);
+      } else if (!reqs.empty()) {
+        failAll(Error{sdk::i18n::English("Could not start an HTTP request to {{.URL}}",
+                                         {{"URL", internal::RedactedURL(reqs.front().URL)}}),
+                      std::string(kTransportErrorKind)});
+      }
     }
-    impl_ = std::move(impl);
   }
-  return FollowRedirects(*impl_->api, impl_->easy, opts_, req);
+  if (impl_) {
+    for (Flight& f : flights) {
+      if (!f.result) f.home = OriginOf(*impl_->api, f.first->URL);
+    }
+    Fly(*impl_, opts_, flights, std::clamp<std::size_t>(concurrency, 1, kMaxConnectionsPerHost));
+  }
+  std::vector<Result<Response>> out;
+  out.reserve(flights.size());
+  for (Flight& f : flights) out.push_back(std::move(*f.result));
+  return out;
 }
 
 std::shared_ptr<HTTPClient> NewTransport(std::chrono::milliseconds timeout) {

@@ -65,6 +65,11 @@ std::string HelpText() {
          "  --log FILE                 append one line per request to FILE\n"
          "  --log-requests             log lines also carry the query and the body of each\n"
          "                             catalog and search request, after tabs\n"
+         "  --log-connections          the log also gets a line \"<time> - CONNECT #N\" for\n"
+         "                             every connection accepted (N counts from 1)\n"
+         "  --latency MS               wait MS milliseconds before every answer, and before\n"
+         "                             the handshake of every new connection, as across a\n"
+         "                             network (default 0)\n"
          "  --plugin-versions V1,V2    versions the plug-in listing /hv/list/kantile\n"
          "                             answers, in order (default 0.5.2; empty: none)\n"
          "  --pandex-objects FILE      add the JSON array of catalog objects in FILE to\n"
@@ -118,6 +123,9 @@ std::expected<Options, std::string> ParseOptions(int argc, char** argv) {
     } else if (arg == "--log-requests") {
       st = flag();
       o.logRequests = true;
+    } else if (arg == "--log-connections") {
+      st = flag();
+      o.logConnections = true;
     } else if (arg == "--no-seed") {
       st = flag();
       o.seed = false;
@@ -128,7 +136,7 @@ std::expected<Options, std::string> ParseOptions(int argc, char** argv) {
       static const std::set<std::string_view> kValueOptions = {
           "--listen", "--tls-cert", "--tls-key", "--write-cert", "--token-lifetime", "--refresh-lifetime",
           "--apikey", "--deny", "--state", "--log", "--job-seconds", "--job-polls", "--max-body", "--version-answer",
-          "--plugin-versions", "--categories", "--pandex-objects", "--fault"};
+          "--plugin-versions", "--categories", "--pandex-objects", "--fault", "--latency"};
       if (kValueOptions.count(arg) == 0) return std::unexpected("unknown option '" + std::string(arg) + "' (see --help)");
       auto v = need();
       if (!v) return std::unexpected(v.error());
@@ -199,6 +207,10 @@ std::expected<Options, std::string> ParseOptions(int argc, char** argv) {
           return std::unexpected("--version-answer wants full, no-kinds or no-versions, got '" + text + "'");
         }
         o.versionAnswer = text;
+      } else if (arg == "--latency") {
+        if (!ParseNumber<int64_t>(text, o.latencyMs, 0, 60000)) {
+          return std::unexpected("--latency wants 0..60000 milliseconds, got '" + text + "'");
+        }
       } else if (arg == "--job-polls") {
         if (!ParseNumber(text, o.jobPolls, 1, 1000)) return std::unexpected("--job-polls wants 1..1000, got '" + text + "'");
       } else if (arg == "--max-body") {
@@ -213,6 +225,7 @@ std::expected<Options, std::string> ParseOptions(int argc, char** argv) {
   if (o.tlsSelfSigned && !o.tlsCert.empty()) {
     return std::unexpected("--tls-self-signed and --tls-cert exclude each other");
   }
+  if (o.logConnections && o.logPath.empty()) return std::unexpected("--log-connections needs --log");
   if (!o.writeCert.empty() && !o.tlsSelfSigned) return std::unexpected("--write-cert needs --tls-self-signed");
   return o;
 }

@@ -141,6 +141,7 @@ sdk::Status Server::Init() {
   InstallPandexRoutes(*this, *http_);
   InstallResourceRoutes(*this, *http_);
   InstallListingRoutes(*this, *http_);
+  InstallLatency(*this, *http_);
   return {};
 }
 
@@ -214,6 +215,10 @@ void Server::Log(const httplib::Request& req, const httplib::Response& res) {
   std::string line = Now().Format() + " " + req.remote_addr + " " + req.method + " " + req.path + " " +
                      std::to_string(res.status) + " " + std::to_string(res.body.size()) +
                      (options_.logRequests ? RequestDetail(req) : "") + "\n";
+  WriteLog(line);
+}
+
+void Server::WriteLog(const std::string& line) {
   std::lock_guard lock(logMu_);
   if (logFile_ != nullptr) {
     std::fputs(line.c_str(), logFile_);

@@ -44,6 +44,8 @@ class Server {
   PandexStore& Pandex() { return pandex_; }
   TokenIssuer& Tokens() { return *tokens_; }
   const Options& Opts() const { return options_; }
+  // Appends a line to the --log file (and standard error with --verbose).
+  void WriteLog(const std::string& line);
 
  private:
   void InstallCommon();
@@ -69,6 +71,8 @@ void InstallPandexRoutes(Server& server, httplib::Server& http);
 void InstallIAMRoutes(Server& server, httplib::Server& http);
 void InstallResourceRoutes(Server& server, httplib::Server& http);
 void InstallListingRoutes(Server& server, httplib::Server& http);
+// The --latency delays and the count of accepted connections.
+void InstallLatency(Server& server, httplib::Server& http);
 
 // ---- Answer helpers shared by the route tables ----
 

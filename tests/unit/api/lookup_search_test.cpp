@@ -161,7 +161,9 @@ TEST(Search, AFailedOfferingsFetchFailsTheWalk) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "Error response from server. Status code: 500; message: boom");
   // The walk went on to the later catalogs.
-  EXPECT_EQ(h.service.Last().target, "/api/v1-beta/catalogs/c3/offerings");
+  bool later = false;
+  for (const auto& seen : h.service.Requests()) later = later || seen.target == "/api/v1-beta/catalogs/c3/offerings";
+  EXPECT_TRUE(later);
 }
 
 }  // namespace

@@ -145,6 +145,11 @@ class TraceRecorder : public sdk::trace::Printer {
   void Println(std::string_view t) override { Add(t); }
   std::string All() const;
   int Count(std::string_view needle) const;
+  // Each trace call's text, in order.
+  std::vector<std::string> Lines() const {
+    std::lock_guard lock(mu_);
+    return lines_;
+  }
 
  private:
   void Add(std::string_view t) {
