@@ -4,7 +4,9 @@
 # SECONDS` runs every target for SECONDS each, two at a time, at the lowest
 # priority. The seed corpus in fuzz/corpus/<target>/ is only read; new inputs
 # go to build-fuzz/corpus/<target>/, crashing inputs to
-# build-fuzz/findings/<target>/, the fuzzer's output to build-fuzz/logs/.
+# build-fuzz/findings/<target>/, the fuzzer's output to build-fuzz/logs/. A run
+# goes on after a finding (in a child process), so that one run collects them
+# all.
 # A finding is fixed in the code and its input added to fuzz/corpus/<target>/,
 # where the replay tests (ctest -R fuzz_replay) run it in every build.
 #
@@ -14,8 +16,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
 BUILD="$ROOT/build-fuzz"
-TARGETS=(models_codec core_config plugin_config jwt_payload token_answer cli_args i18n_catalog
-  trace_sanitize search_fields csv_cells override_values gzip_inflate)
+TARGETS=(models_codec core_config cli_args plugin_config token_answer i18n_catalog override_values
+  jwt_payload search_fields csv_cells trace_sanitize gzip_inflate)
 
 usage() {
   echo "usage: $0 TARGET|all SECONDS" >&2
@@ -71,6 +73,7 @@ run_one() {
   local status=0
   (cd "$BUILD/tmp/$t" && TMPDIR="$BUILD/tmp/$t" nice -n 19 "$BUILD/fuzz_$t" "$corpus" "$ROOT/fuzz/corpus/$t" \
     "${dict[@]}" -max_len="$(max_len "$t")" -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 \
+    -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
     -artifact_prefix="$findings/" -print_final_stats=1 >"$log" 2>&1) || status=$?
   local last
   last=$(grep -E '^#[0-9]+' "$log" | tail -n1 || true)
