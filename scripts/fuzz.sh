@@ -5,8 +5,7 @@
 # priority. The seed corpus in fuzz/corpus/<target>/ is only read; new inputs
 # go to build-fuzz/corpus/<target>/, crashing inputs to
 # build-fuzz/findings/<target>/, the fuzzer's output to build-fuzz/logs/. A run
-# goes on after a finding (in a child process), so that one run collects them
-# all.
+# stops at its first finding.
 # A finding is fixed in the code and its input added to fuzz/corpus/<target>/,
 # where the replay tests (ctest -R fuzz_replay) run it in every build.
 #
@@ -42,13 +41,16 @@ if ! command -v clang++-19 >/dev/null || [ ! -d /usr/lib/llvm-19/lib/clang/19/li
   $SUDO apt-get install -y -qq --no-install-recommends clang-19 libclang-rt-19-dev >/dev/null
 fi
 
+# FUZZ_SKIP_BUILD=1 runs the targets as they were last built.
+if [ -z "${FUZZ_SKIP_BUILD:-}" ]; then
 LAUNCHER=()
 if command -v ccache >/dev/null; then LAUNCHER=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-19 \
   -DORBISEL_FUZZ=ON -DORBISEL_TESTS=OFF "${LAUNCHER[@]}" >/dev/null
-BUILD_TARGETS=()
-for t in "${SELECTED[@]}"; do BUILD_TARGETS+=(--target "fuzz_$t"); done
+# One build call (every --target would check the whole dependency tree again).
+if [ "$WHAT" = all ]; then BUILD_TARGETS=(--target fuzz_all); else BUILD_TARGETS=(--target "fuzz_$WHAT"); fi
 nice -n 19 cmake --build "$BUILD" -j2 "${BUILD_TARGETS[@]}"
+fi
 
 # Longest input per target: the readers of small texts get short inputs, the
 # record decoders and the inflater room for nested documents.
@@ -73,7 +75,6 @@ run_one() {
   local status=0
   (cd "$BUILD/tmp/$t" && TMPDIR="$BUILD/tmp/$t" nice -n 19 "$BUILD/fuzz_$t" "$corpus" "$ROOT/fuzz/corpus/$t" \
     "${dict[@]}" -max_len="$(max_len "$t")" -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 \
-    -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
     -artifact_prefix="$findings/" -print_final_stats=1 >"$log" 2>&1) || status=$?
   local last
   last=$(grep -E '^#[0-9]+' "$log" | tail -n1 || true)
