@@ -95,9 +95,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   Store store(mainBytes, cfBytes);
   ReadEverything(*store.rw);
   if (store.errors != 0) {
-    // A file that could not be loaded is never written.
+    // A file that could not be loaded is never written (the other one may be).
+    Store mainAlone(mainBytes, "");
+    (void)mainAlone.rw->APIEndpoint();
+    Store cfAlone("", cfBytes);
+    (void)cfAlone.rw->GetCFConfig().APIEndpoint();
+    FUZZ_CHECK(mainAlone.errors != 0 || cfAlone.errors != 0);
     store.rw->SetIAMTokens("fuzz.access.token", "fuzz-refresh");
-    FUZZ_CHECK(*store.main == mainBytes);
+    store.rw->GetCFConfig().SetUAATokens("fuzz.uaa.token", "fuzz-uaa-refresh");
+    store.rw->SetLocale("de_DE");
+    if (mainAlone.errors != 0) FUZZ_CHECK(*store.main == mainBytes);
+    if (cfAlone.errors != 0) FUZZ_CHECK(*store.cf == cfBytes);
     return 0;
   }
   store.rw->SetIAMTokens("fuzz.access.token", "fuzz-refresh");

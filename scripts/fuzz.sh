@@ -79,7 +79,8 @@ run_one() {
   local last
   last=$(grep -E '^#[0-9]+' "$log" | tail -n1 || true)
   local found
-  found=$(find "$findings" -type f | wc -l)
+  # Slow units are only noted; crashes, leaks, time-outs and memory excess count.
+  found=$(find "$findings" -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | wc -l)
   printf '%-16s status %s  %s  findings: %s\n' "$t" "$status" "${last:-no progress line}" "$found"
 }
 
