@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "sdk/i18n/i18n.h"
+#include "sdk/i18n/store_testing.h"
 
 namespace sdk::i18n {
 
@@ -153,6 +154,11 @@ Status AddCatalog(std::string_view language, std::string_view json) {
     for (auto& [id, text] : entries) table[id] = std::move(text);
   }
   return {};
+}
+
+void RemoveLanguageForTesting(std::string_view language) {
+  std::unique_lock lock(TheStore().mu);
+  TheStore().langs.erase(LanguageKey(language));
 }
 
 bool HasLanguage(std::string_view language) {
