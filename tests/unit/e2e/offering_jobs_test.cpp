@@ -231,7 +231,8 @@ TEST(OfferingJobs, LookupWithoutKindsEndsValidateAndPreinstall) {
 }
 
 TEST(OfferingJobs, PreinstallAndItsStatus) {
-  LoggedHost h;
+  // The job moves on by status reads only, however slow the build.
+  LoggedHost h({"--job-seconds", "3600"});
   auto s = h.Session();
   const std::string vl = s.Locator("Dev Catalog", "nginx-ingress", "1.3.0");
   auto r = h.Catalog({"offering", "preinstall", "--vl", vl, "--cluster", "c1", "--namespace", "ns1"});
