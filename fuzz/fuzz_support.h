@@ -5,11 +5,28 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace fuzz {
+
+// The path of a file `name` in a private folder made for this run (removed
+// at exit), for targets that read or write a real file.
+inline std::string PrivateFile(const char* name) {
+  static const std::string dir = [] {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string tpl = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/orbisel-fuzz-XXXXXX";
+    if (mkdtemp(tpl.data()) == nullptr) std::abort();
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(dir, ec);
+    });
+    return tpl;
+  }();
+  return dir + "/" + name;
+}
 
 // Stops the run with a message when a property of the code under test fails,
 // so that the fuzzer records the input as a finding.

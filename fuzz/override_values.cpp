@@ -16,17 +16,7 @@
 namespace {
 
 const std::string& ValuesPath() {
-  static const std::string path = [] {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string tpl = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/orbisel-fuzz-XXXXXX";
-    if (mkdtemp(tpl.data()) == nullptr) std::abort();
-    static const std::string dir = tpl;
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(dir, ec);
-    });
-    return tpl + "/values.json";
-  }();
+  static const std::string path = fuzz::PrivateFile("values.json");
   return path;
 }
 

@@ -4,9 +4,11 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <string>
@@ -21,8 +23,10 @@ struct ProcessResult {
 };
 
 // env: variables to set (an empty optional-like value "\x01unset" removes one).
+// usage: where the child's resource use goes (peak memory and times), if wanted.
 inline ProcessResult RunProcess(const std::string& path, const std::vector<std::string>& args,
-                                const std::map<std::string, std::string>& env, const std::string& input = {}) {
+                                const std::map<std::string, std::string>& env, const std::string& input = {},
+                                rusage* usage = nullptr) {
   int outPipe[2], errPipe[2], inPipe[2];
   if (pipe(outPipe) || pipe(errPipe) || pipe(inPipe)) return {};
   pid_t pid = fork();
@@ -68,7 +72,10 @@ inline ProcessResult RunProcess(const std::string& path, const std::vector<std::
   for (auto& f : fds)
     if (f.fd >= 0) close(f.fd);
   int st = 0;
-  waitpid(pid, &st, 0);
+  rusage used{};
+  while (wait4(pid, &st, 0, &used) < 0 && errno == EINTR) {
+  }
+  if (usage != nullptr) *usage = used;
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
   return r;
 }
