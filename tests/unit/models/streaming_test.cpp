@@ -158,15 +158,22 @@ TEST(Streaming, LargeGenericObjectsAreReadInLinearTime) {
   EXPECT_LT(took, std::chrono::seconds(30));
 }
 
+// A page of `n` empty objects: about 3n bytes, each a whole offering once
+// decoded (close to a kilobyte).
+std::string PageOfEmptyOfferings(std::size_t n) {
+  std::string offerings = R"({"resources":[{})";
+  offerings.reserve(3 * n + 32);
+  for (std::size_t i = 1; i < n; ++i) offerings += ",{}";
+  offerings += "]}";
+  return offerings;
+}
+
 TEST(Streaming, BodiesThatWouldOutgrowTheirSizeInMemoryAreRefused) {
   // About 50 MB of empty objects, each a whole offering once decoded (close
   // to a kilobyte), or an empty generic array: refused instead of taking
   // many gigabytes.
   const std::size_t n = 16u << 20;
-  std::string offerings = R"({"resources":[{})";
-  offerings.reserve(3 * n + 32);
-  for (std::size_t i = 1; i < n; ++i) offerings += ",{}";
-  offerings += "]}";
+  const std::string offerings = PageOfEmptyOfferings(n);
   std::string arrays = R"({"metadata":{"a":[[])";
   arrays.reserve(3 * n + 32);
   for (std::size_t i = 1; i < n; ++i) arrays += ",[]";
@@ -336,12 +343,7 @@ TEST(StreamingSource, ErrorsAndTheEndOfTheFirstValue) {
 
 TEST(StreamingSource, TheBudgetGrowsWithTheTextThatArrived) {
   // Empty objects that each become a whole offering: refused as from one text.
-  const std::size_t n = 16u << 20;
-  std::string offerings = R"({"resources":[{})";
-  offerings.reserve(3 * n + 32);
-  for (std::size_t i = 1; i < n; ++i) offerings += ",{}";
-  offerings += "]}";
-  Pieces source(std::move(offerings), 64 * 1024);
+  Pieces source(PageOfEmptyOfferings(16u << 20), 64 * 1024);
   Offerings out;
   auto st = DecodeJSONStream(source, out);
   ASSERT_FALSE(st);
