@@ -19,9 +19,11 @@ inline std::string PrivateFile(const char* name) {
     const char* tmp = std::getenv("TMPDIR");
     std::string tpl = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/orbisel-fuzz-XXXXXX";
     if (mkdtemp(tpl.data()) == nullptr) std::abort();
+    // Made before the handler is registered, so destroyed after it has run.
+    static const std::string made = tpl;
     std::atexit([] {
       std::error_code ec;
-      std::filesystem::remove_all(dir, ec);
+      std::filesystem::remove_all(made, ec);
     });
     return tpl;
   }();
