@@ -27,15 +27,7 @@ void RouteWalk(FakeService& s) {
                    std::to_string(i) + R"(.0"}]}]}]})"});
   }
   s.On("GET /api/v1-beta/catalogs", {200, listing + "]}"});
-  s.On("GET /api/v1-beta/catalogs/c1/offerings",
-       {200, R"({"resources":[
-         {"id":"o1","label":"Redis Cache","kinds":[
-            {"id":"k1","format_kind":"helm","versions":[{"id":"v1","version":"1.0.0"},{"id":"v2","version":"2.0.0"}]},
-            {"id":"k2","format_kind":"operator","versions":[{"id":"v3","version":"2.1.0"}]}]},
-         {"id":"o2","label":"Postgres","kinds":[
-            {"id":"k3","format_kind":"helm","versions":[{"id":"v4","version":"1.5.0"}]}]}]})"});
-  s.On("GET /api/v1-beta/catalogs/c2/offerings", {200, R"({"resources":[{"id":"o3","label":"Lonely"}]})"});
-  s.On("GET /api/v1-beta/catalogs/c3/offerings", {200, R"({"resources":[]})"});
+  RouteSearchPages(s);
 }
 
 // The trace with what differs between two runs made the same: times, the

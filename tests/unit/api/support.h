@@ -71,6 +71,21 @@ class FakeService {
   std::map<std::string, Canned> routes_;
 };
 
+// The offerings pages of the search tests' catalogs: "c1" with two offerings
+// ("Redis Cache" with a helm and an operator kind, "Postgres"), "c2" with one
+// offering without kinds, "c3" with none.
+inline void RouteSearchPages(FakeService& s) {
+  s.On("GET /api/v1-beta/catalogs/c1/offerings",
+       {200, R"({"resources":[
+         {"id":"o1","label":"Redis Cache","kinds":[
+            {"id":"k1","format_kind":"helm","versions":[{"id":"v1","version":"1.0.0"},{"id":"v2","version":"2.0.0"}]},
+            {"id":"k2","format_kind":"operator","versions":[{"id":"v3","version":"2.1.0"}]}]},
+         {"id":"o2","label":"Postgres","kinds":[
+            {"id":"k3","format_kind":"helm","versions":[{"id":"v4","version":"1.5.0"}]}]}]})"});
+  s.On("GET /api/v1-beta/catalogs/c2/offerings", {200, R"({"resources":[{"id":"o3","label":"Lonely"}]})"});
+  s.On("GET /api/v1-beta/catalogs/c3/offerings", {200, R"({"resources":[]})"});
+}
+
 // "Bearer " and an unsigned token with the given payload claims.
 std::string MakeToken(const nlohmann::json& payload, const std::string& type = "Bearer");
 std::string Base64URL(const std::string& raw);
