@@ -28,9 +28,6 @@ BUILD_DIR=${1:-build}
 case "$BUILD_DIR" in /*) BUILD=$BUILD_DIR ;; *) BUILD=$ROOT/$BUILD_DIR ;; esac
 RUNS=${RUNS:-30}
 OFFERINGS=${OFFERINGS:-2000}
-BIN="$BUILD/orbisel"
-EMU="$BUILD/kantile-emulator"
-ZOLT="$BUILD/zoltcloud"
 for tool in hyperfine jq curl; do
   command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
 done

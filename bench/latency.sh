@@ -20,13 +20,10 @@ RUNS=${RUNS:-10}
 LATENCY=${LATENCY:-50}
 OFFERINGS=${OFFERINGS:-50}
 CATALOGS=${CATALOGS:-20}
-BIN="$BUILD/orbisel"
-EMU="$BUILD/kantile-emulator"
-ZOLT="$BUILD/zoltcloud"
 for tool in hyperfine jq curl; do
   command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
 done
-"$EMU" --help | grep -q -- '--latency' || { echo "the emulator has no --latency option" >&2; exit 1; }
+"$BUILD/kantile-emulator" --help | grep -q -- '--latency' || { echo "the emulator has no --latency option" >&2; exit 1; }
 EMULATOR_OPTS="--latency $LATENCY"
 source "$ROOT/bench/setup.sh"
 source "$ROOT/bench/table.sh"

@@ -1,5 +1,5 @@
 # Shared set-up of the end-to-end benchmarks, sourced by them after they set
-# ROOT, BUILD_DIR, BIN, EMU, ZOLT and OFFERINGS: starts the emulator over HTTPS
+# ROOT, BUILD_DIR, BUILD and OFFERINGS (it sets BIN, EMU and ZOLT from BUILD): starts the emulator over HTTPS
 # with the seeded data plus one catalog "Bench Catalog" of OFFERINGS offerings
 # (with CATALOGS=N above 1: instead of the seeded catalogs, N catalogs "Bench
 # Catalog 01" to "Bench Catalog N" of OFFERINGS offerings each; EMULATOR_OPTS
@@ -9,6 +9,9 @@
 # CATALOG_ID, CATALOG_NAME, HEADERS (the plug-in's request headers for curl),
 # CURL, LIST_URL and OFFERINGS_URL. The emulator is stopped and WORK removed
 # when the benchmark exits.
+BIN="$BUILD/orbisel"
+EMU="$BUILD/kantile-emulator"
+ZOLT="$BUILD/zoltcloud"
 for exe in "$BIN" "$EMU" "$ZOLT"; do
   [ -x "$exe" ] || { echo "missing: $exe (cmake --build $BUILD_DIR --target orbisel kantile-emulator zoltcloud)" >&2; exit 1; }
 done
