@@ -781,9 +781,6 @@ void Fly(HTTPClient::Impl& impl, const TransportOptions& opts, std::vector<Fligh
     Flight& f = flights[i];
     f.ex = std::make_unique<Exchange>();
     Prepare(c, h, opts, f.req, *f.ex);
-    // Wait for a connection that is being set up rather than open another
-    // when the server can carry several requests on one.
-    c.easy_setopt(h, CURLOPT_PIPEWAIT, 1L);
     const CURLMcode mc = c.multi_add_handle(impl.multi, h);
     if (mc != CURLM_OK) {
       c.slist_free_all(f.ex->headers);
