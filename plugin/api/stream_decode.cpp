@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "sdk/common/heap.h"
 #include "sdk/rest/client.h"
 
 namespace kt::api {
@@ -25,6 +26,8 @@ class StreamDecode::Source : public kt::models::TextSource {
  public:
   explicit Source(StreamDecode& owner) : owner_(owner) {}
   std::string_view Next() override {
+    // The records of the last block may have grown the heap.
+    sdk::heap::FollowGrowth();
     std::unique_lock lock(owner_.mu_);
     owner_.ready_.wait(lock, [this] { return !owner_.pieces_.empty() || owner_.ended_; });
     if (owner_.pieces_.empty()) return {};

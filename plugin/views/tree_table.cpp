@@ -1,5 +1,7 @@
 #include "plugin/views/tree_table.h"
 
+#include <utility>
+
 namespace kt::views {
 
 TreeTable::TreeTable(std::ostream& writer, std::vector<std::string> headers)
@@ -8,11 +10,14 @@ TreeTable::TreeTable(std::ostream& writer, std::vector<std::string> headers)
 void TreeTable::Add(Node node) { nodes_.push_back(std::move(node)); }
 
 void TreeTable::Print() {
-  for (std::size_t i = 0; i < nodes_.size(); ++i) printNode(nodes_[i], {}, i + 1 == nodes_.size());
+  std::vector<std::string> prefix;
+  for (std::size_t i = 0; i < nodes_.size(); ++i) printNode(nodes_[i], prefix, i + 1 == nodes_.size());
   t_->Print();
 }
 
-void TreeTable::printNode(const Node& node, std::vector<std::string> prefix, bool last) {
+// `prefix` holds the connector of each level above the node; it is as it
+// was when the call returns.
+void TreeTable::printNode(const Node& node, std::vector<std::string>& prefix, bool last) {
   std::string indent;
   for (std::size_t i = 0; i < prefix.size(); ++i) {
     indent += prefix[i];
@@ -21,15 +26,24 @@ void TreeTable::printNode(const Node& node, std::vector<std::string> prefix, boo
   if (node.Data.empty()) {
     t_->Add({indent});
   } else {
-    std::vector<std::string> row = node.Data;
-    row[0] = indent + row[0];
+    std::vector<std::string> row;
+    row.reserve(node.Data.size());
+    row.push_back(indent + node.Data[0]);
+    row.insert(row.end(), node.Data.begin() + 1, node.Data.end());
     t_->Add(row);
   }
-  const bool hadPrefix = !prefix.empty();
-  prefix.push_back("|");
-  if (last && hadPrefix) prefix[prefix.size() - 2].assign(1, ' ');
+  if (node.Children.empty()) return;
+  const bool blankAbove = last && !prefix.empty();
+  std::string above;
+  if (blankAbove) {
+    above = std::move(prefix.back());
+    prefix.back().assign(1, ' ');
+  }
+  prefix.emplace_back("|");
   for (std::size_t i = 0; i < node.Children.size(); ++i)
     printNode(node.Children[i], prefix, i + 1 == node.Children.size());
+  prefix.pop_back();
+  if (blankAbove) prefix.back() = std::move(above);
 }
 
 }  // namespace kt::views

@@ -23,7 +23,7 @@ class TreeTable {
   void Print();
 
  private:
-  void printNode(const Node& node, std::vector<std::string> prefix, bool last);
+  void printNode(const Node& node, std::vector<std::string>& prefix, bool last);
 
   std::vector<Node> nodes_;
   std::unique_ptr<sdk::terminal::Table> t_;

@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 
@@ -17,7 +18,20 @@ void Tune() {
   // fast bins every large request (such as a decoded list of records) first
   // sweeps them.
   mallopt(M_MXFAST, 0);
+  // One arena for every thread: a thread that decodes an answer while it
+  // arrives then allocates from the same heap as the rest, the heap that
+  // PrepareForLargeData readies. A second arena would be mapped in small
+  // pages, one page fault per 4 KiB of records.
+  mallopt(M_ARENA_MAX, 1);
 }
+
+namespace {
+
+constexpr std::uintptr_t kHuge = 2 << 20;
+// The end of the part of the heap offered huge pages; 0 until a large answer.
+std::atomic<std::uintptr_t> advisedEnd{0};
+
+}  // namespace
 
 void PrepareForLargeData() {
   static bool done = false;
@@ -26,7 +40,6 @@ void PrepareForLargeData() {
   // A block this large grows the heap (nothing of that size is free yet)
   // without being mapped on its own; once freed it is the heap's free top.
   constexpr std::size_t kStretch = 24 << 20;
-  constexpr std::uintptr_t kHuge = 2 << 20;
   void* probe = std::malloc(kStretch);
   if (probe == nullptr) return;
   const auto begin = reinterpret_cast<std::uintptr_t>(probe);
@@ -36,7 +49,18 @@ void PrepareForLargeData() {
   if (end < begin + kStretch || end - begin > kStretch + (32 << 20)) return;
   const std::uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
   const std::uintptr_t last = end & ~(kHuge - 1);
-  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  if (last > first && madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE) == 0)
+    advisedEnd.store(last, std::memory_order_relaxed);
+}
+
+void FollowGrowth() {
+  std::uintptr_t advised = advisedEnd.load(std::memory_order_relaxed);
+  if (advised == 0) return;
+  // sbrk(0) only reads where the heap ends.
+  const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(sbrk(0)) & ~(kHuge - 1);
+  if (end <= advised) return;
+  if (advisedEnd.compare_exchange_strong(advised, end, std::memory_order_relaxed))
+    madvise(reinterpret_cast<void*>(advised), end - advised, MADV_HUGEPAGE);
 }
 
 }  // namespace sdk::heap

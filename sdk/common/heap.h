@@ -21,4 +21,10 @@ inline constexpr std::size_t kLargeAnswer = 256 * 1024;
 // for it.
 void PrepareForLargeData();
 
+// After PrepareForLargeData: offers huge pages to what the heap has grown by
+// since, so that records decoded beyond the first stretch cost as few page
+// faults. Cheap enough to call for every piece of an answer (no system call
+// unless the heap grew); does nothing before PrepareForLargeData.
+void FollowGrowth();
+
 }  // namespace sdk::heap

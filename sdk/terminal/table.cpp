@@ -54,42 +54,56 @@ void PrintableTable::Add(const std::vector<std::string>& cells) {
 }
 
 void PrintableTable::Print() {
-  bool eastAsian = EastAsianWidthEnabled();
+  const bool eastAsian = EastAsianWidthEnabled();
+  // Each cell is measured once; colouring below leaves widths as they are.
+  std::vector<std::size_t> widths;
+  widths.reserve(rows_.size() * headers_.size());
   auto measure = [&](const std::vector<std::string>& cells) {
-    for (std::size_t i = 0; i < cells.size() && i < maxSizes_.size(); ++i)
-      maxSizes_[i] = std::max(maxSizes_[i], DisplayWidth(cells[i], eastAsian));
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      const std::size_t w = DisplayWidth(cells[i], eastAsian);
+      if (i < maxSizes_.size()) maxSizes_[i] = std::max(maxSizes_[i], w);
+      widths.push_back(w);
+    }
   };
   measure(headers_);
   for (const auto& row : rows_) measure(row);
 
+  // The lines go out in large writes rather than one at a time.
+  std::string out;
+  const std::size_t* w = widths.data() + headers_.size();
+  auto flushIfLarge = [&] {
+    if (out.size() >= (64u << 10)) {
+      writer_.write(out.data(), static_cast<std::streamsize>(out.size()));
+      out.clear();
+    }
+  };
   if (!headerPrinted_) {
     std::vector<std::string> heading;
     heading.reserve(headers_.size());
     for (const auto& h : headers_) heading.push_back(HeaderColor(h));
-    printRow(heading, eastAsian);
+    appendRow(out, heading, widths.data());
     headerPrinted_ = true;
   }
   for (auto& row : rows_) {
     if (!row.empty()) row[0] = TableContentHeaderColor(row[0]);
-    printRow(row, eastAsian);
+    appendRow(out, row, w);
+    w += row.size();
+    flushIfLarge();
   }
+  writer_.write(out.data(), static_cast<std::streamsize>(out.size()));
   rows_.clear();
   writer_.flush();
 }
 
-void PrintableTable::printRow(const std::vector<std::string>& cells, bool eastAsian) {
-  std::string line;
+void PrintableTable::appendRow(std::string& line, const std::vector<std::string>& cells,
+                               const std::size_t* widths) const {
   for (std::size_t i = 0; i < cells.size(); ++i) {
     line += cells[i];
     // Every column but the last is padded to its width; the last one is not.
-    if (i + 1 < headers_.size()) {
-      std::size_t w = DisplayWidth(cells[i], eastAsian);
-      if (maxSizes_[i] > w) line.append(maxSizes_[i] - w, ' ');
-    }
+    if (i + 1 < headers_.size() && maxSizes_[i] > widths[i]) line.append(maxSizes_[i] - widths[i], ' ');
     line += "   ";
   }
   line += '\n';
-  writer_ << line;
 }
 
 std::unique_ptr<Table> NewTable(std::ostream& writer, std::vector<std::string> headers) {

@@ -33,7 +33,9 @@ class PrintableTable final : public Table {
   void Print() override;
 
  private:
-  void printRow(const std::vector<std::string>& cells, bool eastAsian);
+  // Appends one line: the cells, each but the last padded from its display
+  // width (`widths`, one per cell) to its column's.
+  void appendRow(std::string& line, const std::vector<std::string>& cells, const std::size_t* widths) const;
 
   std::ostream& writer_;
   std::vector<std::string> headers_;

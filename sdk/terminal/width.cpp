@@ -142,6 +142,10 @@ int RuneWidth(char32_t rune, bool eastAsian) {
 }
 
 std::size_t DisplayWidth(std::string_view text, bool eastAsian) {
+  // Printable ASCII alone (most cells): one column a byte.
+  std::size_t ascii = 0;
+  while (ascii < text.size() && static_cast<unsigned char>(text[ascii]) - 0x20u < 0x5fu) ++ascii;
+  if (ascii == text.size()) return ascii;
   std::string plain = Decolorize(text);
   const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(plain.data());
   auto left = static_cast<utf8proc_ssize_t>(plain.size());
