@@ -27,7 +27,7 @@ void AddTree(sdk::terminal::Table& table, Fill&& fill) {
   TreeTable tree(buffer, TreeHeaders());
   fill(tree);
   tree.Print();
-  table.Add({buffer.str()});
+  table.Add({std::move(buffer).str()});
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <mutex>
+#include <vector>
 #include <cstdint>
 #include <cstdlib>
 
@@ -61,6 +63,14 @@ void FollowGrowth() {
   if (end <= advised) return;
   if (advisedEnd.compare_exchange_strong(advised, end, std::memory_order_relaxed))
     madvise(reinterpret_cast<void*>(advised), end - advised, MADV_HUGEPAGE);
+}
+
+void KeepUntilExit(std::shared_ptr<void> value) {
+  static std::mutex mu;
+  // Never destroyed: what it holds stays reachable (not a leak) to the end.
+  static auto* kept = new std::vector<std::shared_ptr<void>>;
+  std::lock_guard lock(mu);
+  kept->push_back(std::move(value));
 }
 
 }  // namespace sdk::heap

@@ -38,6 +38,17 @@ PrintableTable::PrintableTable(std::ostream& writer, std::vector<std::string> he
     : writer_(writer), headers_(EscapeAll(std::move(headers))), maxSizes_(headers_.size(), 0) {}
 
 void PrintableTable::Add(const std::vector<std::string>& cells) {
+  if (cells.empty()) return;
+  // Cells of one line each (most rows): one table line, each cell escaped once.
+  const bool oneLine =
+      std::none_of(cells.begin(), cells.end(), [](const std::string& c) { return c.find('\n') != std::string::npos; });
+  if (oneLine) {
+    std::vector<std::string> row;
+    row.reserve(cells.size());
+    for (const auto& cell : cells) row.push_back(EscapeForTerminal(cell));
+    rows_.push_back(std::move(row));
+    return;
+  }
   std::vector<std::vector<std::string>> split;
   split.reserve(cells.size());
   std::size_t height = 0;
@@ -45,10 +56,11 @@ void PrintableTable::Add(const std::vector<std::string>& cells) {
     split.push_back(SplitLines(cell));
     height = std::max(height, split.back().size());
   }
+  rows_.reserve(rows_.size() + height);
   for (std::size_t k = 0; k < height; ++k) {
     std::vector<std::string> row;
     row.reserve(split.size());
-    for (const auto& lines : split) row.push_back(k < lines.size() ? lines[k] : std::string());
+    for (auto& lines : split) row.push_back(k < lines.size() ? std::move(lines[k]) : std::string());
     rows_.push_back(std::move(row));
   }
 }

@@ -34,6 +34,20 @@ TEST_F(TableTest, PadsEveryColumnButTheLastAndEndsCellsWithThreeBlanks) {
             "short" + std::string(4 + 3, ' ') + "\n");
 }
 
+TEST_F(TableTest, RowsOfMoreCellsThanHeadersKeepTheOtherRowsAligned) {
+  termtest::ScopedColors plain(false);
+  auto t = NewTable(out_, {"A", "B"});
+  t->Add({"x", "y", "extra", "more"});
+  t->Add({"\u00e9t\u00e9", "2"});  // two letters of two bytes each
+  t->Add({"long-name", "3"});
+  t->Print();
+  EXPECT_EQ(out_.str(),
+            "A           B   \n"
+            "x           y   extra   more   \n"
+            "\u00e9t\u00e9         2   \n"
+            "long-name   3   \n");
+}
+
 TEST_F(TableTest, MultiLineCellSpreadsOverTableLines) {
   termtest::ScopedColors plain(false);
   auto t = NewTable(out_, {"A", "B", "C"});
