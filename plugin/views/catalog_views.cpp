@@ -23,11 +23,13 @@ std::vector<std::string> TreeHeaders() { return {T("Name"), T("ID"), T("Current 
 // Renders a tree into a buffer and adds it to the caller's table as one cell.
 template <class Fill>
 void AddTree(sdk::terminal::Table& table, Fill&& fill) {
-  std::ostringstream buffer;
+  std::string text;
+  StringWriter writer(text);
+  std::ostream buffer(&writer);
   TreeTable tree(buffer, TreeHeaders());
   fill(tree);
   tree.Print();
-  table.Add({std::move(buffer).str()});
+  table.Add({std::move(text)});
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ void TreeTable::printNode(const Node& node, std::vector<std::string>& prefix, bo
     row.reserve(node.Data.size());
     row.push_back(indent + node.Data[0]);
     row.insert(row.end(), node.Data.begin() + 1, node.Data.end());
-    t_->Add(row);
+    t_->Add(std::move(row));
   }
   if (node.Children.empty()) return;
   const bool blankAbove = last && !prefix.empty();

@@ -39,16 +39,25 @@ void PrepareForLargeData() {
   static bool done = false;
   if (done) return;
   done = true;
-  // A block this large grows the heap (nothing of that size is free yet)
-  // without being mapped on its own; once freed it is the heap's free top.
+  // Blocks this large grow the heap (nothing of that size is free yet)
+  // without being mapped on their own; once freed they are the heap's free
+  // top, one stretch of address space that becomes memory only where it is
+  // written. Everything the answer becomes (records, the lines of a view of
+  // them, the text that is printed) then lands in huge pages: on some
+  // virtual machines a page fault costs several microseconds, and a view of
+  // ten thousand records would take thousands of them.
   constexpr std::size_t kStretch = 24 << 20;
-  void* probe = std::malloc(kStretch);
-  if (probe == nullptr) return;
-  const auto begin = reinterpret_cast<std::uintptr_t>(probe);
+  constexpr int kStretches = 16;  // 384 MiB of address space at most
+  void* probes[kStretches] = {};
+  int n = 0;
+  while (n < kStretches && (probes[n] = std::malloc(kStretch)) != nullptr) ++n;
+  if (n == 0) return;
+  const auto begin = reinterpret_cast<std::uintptr_t>(probes[0]);
   const auto end = reinterpret_cast<std::uintptr_t>(sbrk(0));
-  std::free(probe);
-  // Only when the block really came from the heap's end.
-  if (end < begin + kStretch || end - begin > kStretch + (32 << 20)) return;
+  for (int i = n - 1; i >= 0; --i) std::free(probes[i]);
+  // Only when the blocks really came from the heap's end, one after another.
+  const std::uintptr_t span = static_cast<std::uintptr_t>(n) * kStretch;
+  if (end < begin + span || end - begin > span + (32 << 20)) return;
   const std::uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
   const std::uintptr_t last = end & ~(kHuge - 1);
   if (last > first && madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE) == 0)

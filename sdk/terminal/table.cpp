@@ -27,6 +27,10 @@ std::vector<std::string> SplitLines(const std::string& cell) {
   }
 }
 
+bool IsPrintableASCII(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) - 0x20u < 0x5fu; });
+}
+
 std::vector<std::string> EscapeAll(std::vector<std::string> texts) {
   for (auto& t : texts) t = EscapeControls(t, EscapeOptions{false, true});
   return texts;
@@ -37,16 +41,17 @@ std::vector<std::string> EscapeAll(std::vector<std::string> texts) {
 PrintableTable::PrintableTable(std::ostream& writer, std::vector<std::string> headers)
     : writer_(writer), headers_(EscapeAll(std::move(headers))), maxSizes_(headers_.size(), 0) {}
 
-void PrintableTable::Add(const std::vector<std::string>& cells) {
+void PrintableTable::Add(std::vector<std::string> cells) {
   if (cells.empty()) return;
-  // Cells of one line each (most rows): one table line, each cell escaped once.
+  // Cells of one line each (most rows): one table line. A cell of printable
+  // ASCII alone is taken as it is; any other is escaped.
   const bool oneLine =
       std::none_of(cells.begin(), cells.end(), [](const std::string& c) { return c.find('\n') != std::string::npos; });
   if (oneLine) {
-    std::vector<std::string> row;
-    row.reserve(cells.size());
-    for (const auto& cell : cells) row.push_back(EscapeForTerminal(cell));
-    rows_.push_back(std::move(row));
+    for (auto& cell : cells) {
+      if (!IsPrintableASCII(cell)) cell = EscapeForTerminal(cell);
+    }
+    rows_.push_back(std::move(cells));
     return;
   }
   std::vector<std::vector<std::string>> split;

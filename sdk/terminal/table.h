@@ -20,7 +20,7 @@ class Table {
   // lines. Other control characters in cells and headers are shown as
   // escapes (\x1b); the UI's own colour sequences stay. No cells: nothing is
   // added.
-  virtual void Add(const std::vector<std::string>& cells) = 0;
+  virtual void Add(std::vector<std::string> cells) = 0;
   // Prints the header (first time only) and the rows added since the last Print.
   virtual void Print() = 0;
 };
@@ -29,7 +29,7 @@ class PrintableTable final : public Table {
  public:
   PrintableTable(std::ostream& writer, std::vector<std::string> headers);
 
-  void Add(const std::vector<std::string>& cells) override;
+  void Add(std::vector<std::string> cells) override;
   void Print() override;
 
  private:
