@@ -120,13 +120,15 @@ TEST_F(TerminalOutput, EscapedCellsKeepTheirAlignment) {
   t->Add({"a\x1b", "1"});
   t->Add({"abcdef", "2"});
   t->Add({"two\nlines\r", "3"});
+  t->Add({"c\u0085", std::string("\0", 1)});  // a C1 control; a NUL
   t->Print();
   EXPECT_EQ(out.str(),
             "Name        ID   \n"
             "a\\x1b       1   \n"
             "abcdef      2   \n"
             "two         3   \n"
-            "lines\\x0d      \n");
+            "lines\\x0d      \n"
+            "c\\u0085     \\x00   \n");
 }
 
 TEST_F(TerminalOutput, MessagesShowControlsAsEscapes) {

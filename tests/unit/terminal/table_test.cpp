@@ -48,21 +48,6 @@ TEST_F(TableTest, RowsOfMoreCellsThanHeadersKeepTheOtherRowsAligned) {
             "long-name   3   \n");
 }
 
-TEST_F(TableTest, ControlCharactersInCellsAndHeadersAreShownAsEscapes) {
-  termtest::ScopedColors plain(false);
-  auto t = NewTable(out_, {"N\x07", "V"});
-  t->Add({"a\x1b[2Jb", "tab\there"});           // one line
-  t->Add({"c\u0085d", "x\r\ny\x7f"});            // C1 control; a line feed splits
-  t->Add({std::string("n\0ul", 4), "plain"});
-  t->Print();
-  EXPECT_EQ(out_.str(),
-            "N\\x07       V   \n"
-            "a\\x1b[2Jb   tab\\x09here   \n"
-            "c\\u0085d    x\\x0d   \n"
-            "            y\\x7f   \n"
-            "n\\x00ul     plain   \n");
-}
-
 TEST_F(TableTest, MultiLineCellSpreadsOverTableLines) {
   termtest::ScopedColors plain(false);
   auto t = NewTable(out_, {"A", "B", "C"});
