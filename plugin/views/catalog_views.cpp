@@ -97,7 +97,7 @@ std::string KindLabel(const std::string& targetKind) {
 
 Node VersionNode(const models::Version& version, const std::string& catalogID) {
   return Node{{Shown(version.Version), "", StateLabel(version.State.Current),
-               Shown(fmt::format("{}.{}", catalogID, version.ID))},
+               Shown(catalogID + "." + version.ID)},
               {}};
 }
 
