@@ -123,6 +123,11 @@ CURL="curl -s --fail --compressed --cacert $CERT -H @$HEADERS"
 LIST_URL="$ENDPOINT/api/v1-beta/catalogs"
 OFFERINGS_URL="$ENDPOINT/api/v1-beta/catalogs/$CATALOG_ID/offerings"
 
+# The emulator's heap grows over its first large answers (each new page costs
+# a page fault) and then serves from memory it keeps. Without this warm-up
+# the command timed first paid for that growth and the other did not.
+for _ in 1 2 3 4 5; do $CURL "$OFFERINGS_URL" >/dev/null; done
+
 # The plug-in as the host runs it.
 export ZOLTCLOUD_CLI=zoltcloud ZOLTCLOUD_PLUGIN_NAMESPACE=catalog ZOLTCLOUD_COLOR=false
 
