@@ -3,8 +3,6 @@
 #include <fmt/format.h>
 #include <utf8proc.h>
 
-#include <sstream>
-
 #include "plugin/i18n/i18n.h"
 #include "sdk/terminal/escape.h"
 

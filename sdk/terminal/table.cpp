@@ -27,10 +27,6 @@ std::vector<std::string> SplitLines(const std::string& cell) {
   }
 }
 
-bool IsPrintableASCII(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) - 0x20u < 0x5fu; });
-}
-
 std::vector<std::string> EscapeAll(std::vector<std::string> texts) {
   for (auto& t : texts) t = EscapeControls(t, EscapeOptions{false, true});
   return texts;

@@ -141,11 +141,12 @@ int RuneWidth(char32_t rune, bool eastAsian) {
   return eastAsian && IsAmbiguous(rune) ? 2 : 1;
 }
 
+bool IsPrintableASCII(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) - 0x20u < 0x5fu; });
+}
+
 std::size_t DisplayWidth(std::string_view text, bool eastAsian) {
-  // Printable ASCII alone (most cells): one column a byte.
-  std::size_t ascii = 0;
-  while (ascii < text.size() && static_cast<unsigned char>(text[ascii]) - 0x20u < 0x5fu) ++ascii;
-  if (ascii == text.size()) return ascii;
+  if (IsPrintableASCII(text)) return text.size();  // most cells
   std::string plain = Decolorize(text);
   const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(plain.data());
   auto left = static_cast<utf8proc_ssize_t>(plain.size());
