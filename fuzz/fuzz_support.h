@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "sdk/common/split.h"
+
 namespace fuzz {
 
 // The path of a file `name` in a private folder made for this run (removed
@@ -46,14 +48,8 @@ inline std::string_view AsText(const uint8_t* data, std::size_t size) {
 
 // Splits the input at every NUL byte (used where a target needs several texts).
 inline std::vector<std::string> SplitAtNul(std::string_view text) {
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t nul = text.find('\0', start);
-    parts.emplace_back(text.substr(start, nul == std::string_view::npos ? std::string_view::npos : nul - start));
-    if (nul == std::string_view::npos) return parts;
-    start = nul + 1;
-  }
+  const auto parts = sdk::SplitAt(text, '\0');
+  return {parts.begin(), parts.end()};
 }
 
 // Counts the places where `needle` occurs in `text`.

@@ -12,6 +12,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "plugin/commands/offering_jobs.h"
+#include "plugin/framework/cliutils.h"
 
 namespace {
 
@@ -42,6 +43,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
   }
   Use(kt::commands::offering::ReadOverrideValues(ValuesPath()));
-  (void)kt::commands::offering::SplitTags(text);
+  (void)kt::cliutils::SplitOnCommas(text);
   return 0;
 }

@@ -82,17 +82,6 @@ sdk::Result<models::JSONMap> ReadOverrideValues(const std::string& text) {
   return values;
 }
 
-std::vector<std::string> SplitTags(const std::string& text) {
-  std::vector<std::string> tags;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t comma = text.find(',', start);
-    tags.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-    if (comma == std::string::npos) return tags;
-    start = comma + 1;
-  }
-}
-
 std::string WorkspaceActivityURL(const std::string& workspaceID) {
   return fmt::format("{}/rillwork/workspaces/{}/activity", deploy::kTestConsoleURL, api::EscapeValue(workspaceID));
 }
@@ -132,7 +121,7 @@ sdk::Status offeringValidate(cli::Context& context) {
   models::OfferingRequestBody body;
   body.Region = "us-south";
   body.Rillwork.Name = *workspaceName;
-  body.Rillwork.Tags = offering::SplitTags(*workspaceTags);
+  body.Rillwork.Tags = cliutils::SplitOnCommas(*workspaceTags);
 
   if (!p->context->HasTargetedResourceGroup()) return std::unexpected(errors::ErrResourceGroupRequired());
   body.Rillwork.ResourceGroupID = p->context->CurrentResourceGroup().GUID;

@@ -18,9 +18,6 @@ inline constexpr std::size_t kMaxOverrideFileBytes = 1 << 20;
 // The document must be a JSON object.
 sdk::Result<models::JSONMap> ReadOverrideValues(const std::string& text);
 
-// Workspace tags: the text split at every ",", pieces kept as they are.
-std::vector<std::string> SplitTags(const std::string& text);
-
 // Where the test console shows the activity of a workspace.
 std::string WorkspaceActivityURL(const std::string& workspaceID);
 

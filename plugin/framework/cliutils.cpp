@@ -9,6 +9,7 @@
 #include "deploy_settings.h"
 #include "plugin/i18n/i18n.h"
 #include "sdk/common/json_text.h"
+#include "sdk/common/split.h"
 #include "sdk/env/env.h"
 #include "sdk/trace/trace.h"
 
@@ -86,14 +87,8 @@ sdk::Status AppRunner::Run(const std::vector<std::string>& args) { return app_->
 AppRunner Runner(const cli::Context& context) { return AppRunner(context.app()); }
 
 std::vector<std::string> SplitOnCommas(const std::string& text) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  while (true) {
-    auto comma = text.find(',', start);
-    out.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-    if (comma == std::string::npos) return out;
-    start = comma + 1;
-  }
+  const auto pieces = sdk::SplitAt(text, ',');
+  return {pieces.begin(), pieces.end()};
 }
 
 sdk::Error IncorrectUsageError(const cli::Context& context, const std::string& message) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "deploy_settings.h"
+#include "sdk/common/split.h"
 #include "sdk/auth/iam.h"
 #include "sdk/auth/uaa.h"
 #include "sdk/config/read_writer.h"
@@ -18,21 +19,10 @@ namespace sdk::plugin {
 
 namespace {
 
-std::vector<std::string> SplitDots(const std::string& s) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  for (;;) {
-    auto dot = s.find('.', start);
-    out.push_back(s.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
-    if (dot == std::string::npos) return out;
-    start = dot + 1;
-  }
-}
-
 // Decimal value of a version piece; 0 for anything else.
-int64_t PieceValue(const std::vector<std::string>& pieces, std::size_t i) {
+int64_t PieceValue(const std::vector<std::string_view>& pieces, std::size_t i) {
   if (i >= pieces.size()) return 0;
-  const std::string& p = pieces[i];
+  const std::string_view p = pieces[i];
   int64_t v = 0;
   const char* first = p.data();
   if (!p.empty() && p[0] == '+') ++first;
@@ -167,8 +157,8 @@ class pluginContext final : public PluginContext {
 }  // namespace
 
 int compareVersion(const std::string& a, const std::string& b) {
-  auto pa = SplitDots(a);
-  auto pb = SplitDots(b);
+  const auto pa = SplitAt(a, '.');
+  const auto pb = SplitAt(b, '.');
   std::size_t n = std::max(pa.size(), pb.size());
   for (std::size_t i = 0; i < n; ++i) {
     int64_t x = PieceValue(pa, i);

@@ -4,6 +4,7 @@
 #include <ostream>
 #include <utility>
 
+#include "sdk/common/split.h"
 #include "sdk/terminal/color.h"
 #include "sdk/terminal/escape.h"
 
@@ -15,16 +16,8 @@ namespace {
 // often hold text from a service); the UI's own colour sequences stay.
 std::vector<std::string> SplitLines(const std::string& cell) {
   std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t lf = cell.find('\n', start);
-    if (lf == std::string::npos) {
-      lines.push_back(EscapeForTerminal(std::string_view(cell).substr(start)));
-      return lines;
-    }
-    lines.push_back(EscapeForTerminal(std::string_view(cell).substr(start, lf - start)));
-    start = lf + 1;
-  }
+  for (const std::string_view line : SplitAt(cell, '\n')) lines.push_back(EscapeForTerminal(line));
+  return lines;
 }
 
 std::vector<std::string> EscapeAll(std::vector<std::string> texts) {
