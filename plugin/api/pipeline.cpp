@@ -108,15 +108,27 @@ sdk::Result<sdk::rest::Response> KantileEndpoint::makeRequest(const std::string&
   return makeRequestWithHeaders(method, path, {}, body, into);
 }
 
+namespace {
+
+// A catalog-management request after the token checks, its address traced.
+sdk::Result<sdk::rest::Request> CheckedRequest(KantileEndpoint& ep, const std::string& method,
+                                               const std::string& path, const Headers& headers, const Body& body) {
+  if (auto st = ep.refreshTokensIfNeeded(); !st) return std::unexpected(st.error());
+  if (auto st = ep.refreshIAMTokenIfNeeded(); !st) return std::unexpected(st.error());
+  sdk::rest::Request req = ep.newRequest(method, path, body, headers);
+  sdk::trace::Tracef("Request URL {} {}", method, sdk::trace::Sanitize(ep.getBaseURL() + path));
+  return req;
+}
+
+}  // namespace
+
 sdk::Result<sdk::rest::Response> KantileEndpoint::makeRequestWithHeaders(const std::string& method,
                                                                          const std::string& path,
                                                                          const Headers& headers, const Body& body,
                                                                          const Into& into) {
-  if (auto st = refreshTokensIfNeeded(); !st) return std::unexpected(st.error());
-  if (auto st = refreshIAMTokenIfNeeded(); !st) return std::unexpected(st.error());
-  sdk::rest::Request req = newRequest(method, path, body, headers);
-  sdk::trace::Tracef("Request URL {} {}", method, sdk::trace::Sanitize(getBaseURL() + path));
-  return doRequest(req, into);
+  auto req = CheckedRequest(*this, method, path, headers, body);
+  if (!req) return std::unexpected(req.error());
+  return doRequest(*req, into);
 }
 
 sdk::Result<sdk::rest::Response> KantileEndpoint::makePXRequest(const std::string& method, const std::string& path,
@@ -320,12 +332,10 @@ std::vector<sdk::Result<sdk::rest::Response>> KantileEndpoint::makeRequests(cons
     step.trace = std::make_shared<HeldTrace>(tracing);
     Holding holding(step.trace);
     auto ready = [&]() -> sdk::Result<Outgoing> {
-      if (auto st = refreshTokensIfNeeded(); !st) return std::unexpected(st.error());
-      if (auto st = refreshIAMTokenIfNeeded(); !st) return std::unexpected(st.error());
-      sdk::rest::Request req = newRequest("GET", batch[i].path, {}, {});
-      sdk::trace::Tracef("Request URL {} {}", "GET", sdk::trace::Sanitize(getBaseURL() + batch[i].path));
+      auto req = CheckedRequest(*this, "GET", batch[i].path, {}, {});
+      if (!req) return std::unexpected(req.error());
       rest = client();
-      return Prepare(*this, *rest, req);
+      return Prepare(*this, *rest, *req);
     }();
     if (!ready) {
       results[i] = std::unexpected(ready.error());

@@ -142,30 +142,6 @@ Result<Response> Client::Do(const Request& r, const Target& result, const Target
   return resp;
 }
 
-std::vector<Result<Response>> Client::SendAll(const std::vector<Request>& requests, std::size_t concurrency) const {
-  std::vector<Result<Response>> out(requests.size(), Result<Response>{});
-  std::vector<HTTPRequest> wire;
-  std::vector<std::size_t> where;
-  for (std::size_t i = 0; i < requests.size(); ++i) {
-    auto req = MakeRequest(requests[i]);
-    if (!req) {
-      out[i] = std::unexpected(req.error());
-      continue;
-    }
-    wire.push_back(std::move(*req));
-    where.push_back(i);
-  }
-  auto sent = SendAll(wire, concurrency);
-  for (std::size_t k = 0; k < sent.size(); ++k) out[where[k]] = std::move(sent[k]);
-  return out;
-}
-
-std::vector<Result<Response>> Client::SendAll(const std::vector<HTTPRequest>& requests,
-                                              std::size_t concurrency) const {
-  std::shared_ptr<HTTPClient> http = HTTP ? HTTP : DefaultHTTPClient();
-  return http->SendAll(requests, concurrency);
-}
-
 std::shared_ptr<Client> NewClient() { return std::make_shared<Client>(); }
 std::shared_ptr<Client> NewDefaultClient() { return std::make_shared<Client>(DefaultHTTPClient()); }
 

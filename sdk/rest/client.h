@@ -308,15 +308,6 @@ class Client {
   // error; otherwise an ErrorResponse error with the status and raw body.
   Result<Response> Do(const Request& r, const Target& result = {},
                       const Target& errorTarget = {}) const;
-
-  // Sends the requests at the same time (see HTTPClient::SendAll), each with
-  // the defaults MakeRequest adds. The answers come back in request order,
-  // whatever their status; a request that cannot be built fails alone.
-  std::vector<Result<Response>> SendAll(const std::vector<Request>& requests,
-                                        std::size_t concurrency = kMaxConnectionsPerHost) const;
-  // The same for requests already made with MakeRequest.
-  std::vector<Result<Response>> SendAll(const std::vector<HTTPRequest>& requests,
-                                        std::size_t concurrency = kMaxConnectionsPerHost) const;
 };
 
 std::shared_ptr<Client> NewClient();

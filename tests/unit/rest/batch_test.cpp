@@ -124,18 +124,4 @@ TEST(Batch, EachRequestKeepsItsOwnOutcome) {
   for (const auto& seen : server->Requests()) EXPECT_NE(seen.path, "/echo/never");
 }
 
-TEST(Batch, ClientAddsItsDefaultsToEveryRequest) {
-  auto server = EchoServer();
-  sdk::rest::Client client(std::make_shared<HTTPClient>());
-  client.DefaultHeader["X-Team"] = {"blue"};
-  auto results = client.SendAll(std::vector<sdk::rest::Request>{sdk::rest::GetRequest(server->URL() + "/echo/a"),
-                                                                sdk::rest::GetRequest(server->URL() + "/echo/b")});
-  ASSERT_EQ(results.size(), 2u);
-  for (const auto& r : results) ASSERT_TRUE(r);
-  for (const auto& seen : server->Requests()) {
-    EXPECT_EQ(seen.Header("X-Team"), "blue");
-    EXPECT_EQ(seen.Header("Accept"), "application/json");
-  }
-}
-
 }  // namespace
