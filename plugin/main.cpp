@@ -9,10 +9,12 @@
 #include "plugin/errors/errors.h"
 #include "plugin/i18n/i18n.h"
 #include "sdk/common/heap.h"
+#include "sdk/common/process.h"
 #include "sdk/plugin/plugin.h"
 #include "sdk/terminal/escape.h"
 
 int main(int argc, char** argv) {
+  sdk::process::MapProgramCode();
   sdk::heap::Tune();
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   kt::SetProgramPath(argc > 0 ? argv[0] : kt::kPluginName);
@@ -29,7 +31,8 @@ int main(int argc, char** argv) {
       args.push_back("--generate-bash-completion");
     }
     kt::KtPlugin plugin;
-    return sdk::plugin::StartWithArgs(plugin, args);
+    const int status = sdk::plugin::StartWithArgs(plugin, args);
+    sdk::process::Finish(status);
   } catch (const std::exception& e) {
     std::cerr << sdk::terminal::EscapeControls(e.what()) << "\n";
     return 1;

@@ -116,7 +116,8 @@ sdk::Result<sdk::rest::Request> CheckedRequest(KantileEndpoint& ep, const std::s
   if (auto st = ep.refreshTokensIfNeeded(); !st) return std::unexpected(st.error());
   if (auto st = ep.refreshIAMTokenIfNeeded(); !st) return std::unexpected(st.error());
   sdk::rest::Request req = ep.newRequest(method, path, body, headers);
-  sdk::trace::Tracef("Request URL {} {}", method, sdk::trace::Sanitize(ep.getBaseURL() + path));
+  if (sdk::trace::Logger().Enabled())
+    sdk::trace::Tracef("Request URL {} {}", method, sdk::trace::Sanitize(ep.getBaseURL() + path));
   return req;
 }
 
@@ -135,7 +136,8 @@ sdk::Result<sdk::rest::Response> KantileEndpoint::makePXRequest(const std::strin
                                                                 const Body& body, const Into& into) {
   if (auto st = refreshTokensIfNeeded(); !st) return std::unexpected(st.error());
   sdk::rest::Request req = newPXRequest(method, path, body, {});
-  sdk::trace::Tracef("Request URL {} {}", method, sdk::trace::Sanitize(GetPandexAPIEndpoint(*PluginContext) + path));
+  if (sdk::trace::Logger().Enabled())
+    sdk::trace::Tracef("Request URL {} {}", method, sdk::trace::Sanitize(GetPandexAPIEndpoint(*PluginContext) + path));
   return doRequest(req, into);
 }
 

@@ -44,13 +44,21 @@ class StreamDecode::Source : public kt::models::TextSource {
 };
 
 bool StreamDecode::Wants(int status) {
-  if (status != 200 || !decode_ || worker_.joinable()) return false;
+  if (status != 200 || !decode_ || wanted_) return false;
+  wanted_ = true;
+  return true;
+}
+
+// The decoding thread starts with the first full block: an answer shorter
+// than that is decoded on the caller's thread once it is whole, without the
+// cost of a thread.
+void StreamDecode::StartWorker() {
+  if (worker_.joinable() || inline_) return;
   try {
     worker_ = std::thread([this] { Run(); });
   } catch (const std::system_error&) {
-    return false;
+    inline_ = true;  // the whole text is queued and decoded by Result()
   }
-  return true;
 }
 
 void StreamDecode::Run() {
@@ -130,9 +138,10 @@ void StreamDecode::Gather(std::string_view piece) {
 }
 
 void StreamDecode::Push(bool last) {
+  if (!last) StartWorker();
   {
     std::unique_lock lock(mu_);
-    room_.wait(lock, [this] { return done_ || queued_ < kMaxQueued; });
+    if (worker_.joinable()) room_.wait(lock, [this] { return done_ || queued_ < kMaxQueued; });
     if (!done_ && !gathering_.empty()) {
       queued_ += gathering_.size();
       pieces_.push_back(std::move(gathering_));
@@ -168,7 +177,11 @@ sdk::Status StreamDecode::Result() {
       ready_.notify_one();
     }
   }
-  if (worker_.joinable()) worker_.join();
+  if (worker_.joinable()) {
+    worker_.join();
+  } else if (wanted_ && !done_) {
+    Run();
+  }
   if (!sawText_) return std::unexpected(sdk::rest::ErrEmptyResponseBody());
   return outcome_;
 }

@@ -27,8 +27,7 @@ class StreamDecode : public sdk::rest::BodyReader {
   StreamDecode(const StreamDecode&) = delete;
   StreamDecode& operator=(const StreamDecode&) = delete;
 
-  // Only the body of a 200 answer; starts the decoding thread (a body stays
-  // in the response when no thread can be started).
+  // Only the body of the first 200 answer.
   bool Wants(int status) override;
   void Take(std::string_view piece) override;
   void End(bool whole) override;
@@ -41,10 +40,13 @@ class StreamDecode : public sdk::rest::BodyReader {
   class Source;
   void Gather(std::string_view piece);
   void Push(bool last);
+  void StartWorker();
   void Run();
 
   Decoder decode_;
   std::thread worker_;
+  bool wanted_ = false;             // a body is being taken; the HTTP client's thread only
+  bool inline_ = false;             // no thread could be started: Result() decodes
   std::mutex mu_;
   std::condition_variable ready_;   // a piece or the end is there
   std::condition_variable room_;    // the decoder took a piece

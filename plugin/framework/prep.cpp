@@ -25,6 +25,9 @@ void AnnotateTree(const cli::CommandPtr& c) {
 }  // namespace
 
 std::string removeStagePrefix(cli::Command& command) {
+  // Only a category that begins with "::" can match; the others (every
+  // category of the present tree) need not wait for the pattern.
+  if (!command.category.starts_with("::")) return {};
   std::string stage;
   if (!RE2::PartialMatch(command.category, StagePattern(), &stage)) return {};
   const std::string marker = fmt::format("::{}::", stage);

@@ -12,10 +12,46 @@
 
 namespace sdk::heap {
 
+namespace {
+
+constexpr std::uintptr_t kHuge = 2 << 20;
+constexpr std::uintptr_t kPage = 4096;
+// The end of the part of the heap offered huge pages; 0 when none is.
+std::atomic<std::uintptr_t> advisedEnd{0};
+
+// Moves the heap's growth to a huge-page boundary and offers the first
+// stretch beyond it huge pages. A page can only become part of a huge page
+// if nothing was written to its 2 MiB block before the offer, so the break is
+// first put one small page below a boundary (the allocator writes its
+// bookkeeping there when it grows), one large block is taken, so that the
+// only other write (the header of the free rest) lands at its far end, the
+// blocks in between are offered huge pages, and the block is freed again:
+// what the process allocates next comes from that untouched stretch. A short
+// run then pays one fault for its first 2 MiB of heap instead of one per
+// 4 KiB, which on some virtual machines is most of its own time.
+void StartInHugePages() {
+  const auto cur = reinterpret_cast<std::uintptr_t>(sbrk(0));
+  const std::uintptr_t boundary = (cur + kPage + kHuge - 1) & ~(kHuge - 1);
+  if (sbrk(static_cast<intptr_t>(boundary - kPage - cur)) == reinterpret_cast<void*>(-1)) return;
+  constexpr std::size_t kFirst = 8 << 20;
+  void* volatile first = std::malloc(kFirst);
+  if (first == nullptr) return;
+  const auto start = reinterpret_cast<std::uintptr_t>(static_cast<void*>(first));
+  if (start < boundary - kPage || start >= boundary) {  // not from the heap's end
+    std::free(first);
+    return;
+  }
+  const std::uintptr_t last = boundary + kFirst - kHuge;
+  if (madvise(reinterpret_cast<void*>(boundary), last - boundary, MADV_HUGEPAGE) == 0)
+    advisedEnd.store(last, std::memory_order_relaxed);
+  std::free(first);
+}
+
+}  // namespace
+
 void Tune() {
   mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the largest threshold the allocator takes
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
-  mallopt(M_TOP_PAD, 16 << 20);
   // No fast bins: the thread cache serves small blocks already, and with
   // fast bins every large request (such as a decoded list of records) first
   // sweeps them.
@@ -25,15 +61,10 @@ void Tune() {
   // PrepareForLargeData readies. A second arena would be mapped in small
   // pages, one page fault per 4 KiB of records.
   mallopt(M_ARENA_MAX, 1);
+  StartInHugePages();
+  mallopt(M_TOP_PAD, 16 << 20);
 }
 
-namespace {
-
-constexpr std::uintptr_t kHuge = 2 << 20;
-// The end of the part of the heap offered huge pages; 0 until a large answer.
-std::atomic<std::uintptr_t> advisedEnd{0};
-
-}  // namespace
 
 void PrepareForLargeData() {
   static bool done = false;

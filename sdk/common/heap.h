@@ -9,9 +9,11 @@
 
 namespace sdk::heap {
 
-// Settings that cost nothing until memory is used: large blocks come from
-// the heap instead of mappings of their own, freed memory stays for the next
-// allocation, and the heap grows in big steps. Called once at start.
+// Called once at start, before much is allocated: large blocks come from the
+// heap instead of mappings of their own, freed memory stays for the next
+// allocation, the heap grows in big steps, and the first megabytes of heap
+// the process uses are offered huge pages (where the system grants them on
+// request). Costs one huge page of memory once it is used.
 void Tune();
 
 // Answers from this size on are large.
@@ -24,10 +26,11 @@ inline constexpr std::size_t kLargeAnswer = 256 * 1024;
 // for it.
 void PrepareForLargeData();
 
-// After PrepareForLargeData: offers huge pages to what the heap has grown by
-// since, so that records decoded beyond the first stretch cost as few page
-// faults. Cheap enough to call for every piece of an answer (no system call
-// unless the heap grew); does nothing before PrepareForLargeData.
+// After Tune or PrepareForLargeData: offers huge pages to what the heap has
+// grown by since, so that records decoded beyond the first stretch cost as
+// few page faults. Cheap enough to call for every piece of an answer (no
+// system call unless the heap grew); does nothing when neither readied the
+// heap.
 void FollowGrowth();
 
 // Keeps a value the process no longer needs until the process ends, without

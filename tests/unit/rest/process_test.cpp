@@ -1,0 +1,96 @@
+#include "sdk/common/process.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Size and resident size (kB) of the executable's code mapping.
+std::pair<long, long> CodeMapping() {
+  char exe[4096] = {};
+  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n <= 0) return {0, 0};
+  std::ifstream smaps("/proc/self/smaps");
+  std::string line;
+  bool inside = false;
+  long size = 0, rss = 0;
+  while (std::getline(smaps, line)) {
+    std::istringstream words(line);
+    std::string range, perms;
+    if (words >> range >> perms && range.find('-') != std::string::npos && perms.size() == 4) {
+      if (inside) break;
+      inside = perms == "r-xp" && line.size() >= static_cast<std::size_t>(n) &&
+               line.compare(line.size() - n, n, exe) == 0;
+      continue;
+    }
+    if (!inside) continue;
+    std::string key;
+    long value = 0;
+    std::istringstream field(line);
+    field >> key >> value;
+    if (key == "Size:") size = value;
+    if (key == "Rss:") rss = value;
+  }
+  return {size, rss};
+}
+
+TEST(MapProgramCode, TheWholeCodeOfTheProgramIsMappedAtOnce) {
+  const auto [size, before] = CodeMapping();
+  ASSERT_GT(size, 0) << "no code mapping of the executable in /proc/self/smaps";
+  if (before == size) GTEST_SKIP() << "all of the code is mapped already";
+  sdk::process::MapProgramCode();
+  const auto [sizeAfter, after] = CodeMapping();
+  EXPECT_EQ(sizeAfter, size);
+  EXPECT_EQ(after, size) << "resident before: " << before << " kB";
+}
+
+// Runs `child` in a forked process with its standard output on a pipe;
+// returns what it wrote and its exit status.
+std::pair<std::string, int> Forked(void (*child)()) {
+  int fds[2];
+  if (pipe(fds) != 0) return {"", -1};
+  std::cout.flush();
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], STDOUT_FILENO);
+    close(fds[0]);
+    close(fds[1]);
+    child();
+    _exit(99);  // not reached
+  }
+  close(fds[1]);
+  std::string out;
+  char buf[65536];
+  ssize_t got;
+  while ((got = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(got));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+TEST(Finish, EverythingWrittenIsOutBeforeTheProcessEndsWithTheStatus) {
+  auto [out, status] = Forked([] {
+    // Buffered in three places: the C++ stream (no line end, no flush), C stdio
+    // and a second C++ stream write far beyond any buffer size.
+    std::cout << "first";
+    std::printf("|second|");
+    std::cout << std::string(200000, 'x') << "last";
+    sdk::process::Finish(3);
+  });
+  EXPECT_EQ(status, 3);
+  ASSERT_EQ(out.size(), 5 + 8 + 200000 + 4);
+  EXPECT_EQ(out.substr(0, 13), "first|second|");
+  EXPECT_EQ(out.substr(out.size() - 4), "last");
+}
+
+}  // namespace
