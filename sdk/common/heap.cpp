@@ -14,37 +14,57 @@ namespace sdk::heap {
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSystemHeap = false;  // the sanitizer's allocator keeps its own
+#else
+constexpr bool kSystemHeap = true;
+#endif
+
 constexpr std::uintptr_t kHuge = 2 << 20;
 constexpr std::uintptr_t kPage = 4096;
+// The stretch of address space readied at start: what a run allocates, up to
+// the records of tens of thousands of offerings and the views of them.
+constexpr std::size_t kStretch = 384 << 20;
+constexpr int kDefaultMmapMax = 65536;  // the allocator's own setting
 // The end of the part of the heap offered huge pages; 0 when none is.
 std::atomic<std::uintptr_t> advisedEnd{0};
+bool readiedAtStart = false;
 
-// Moves the heap's growth to a huge-page boundary and offers the first
-// stretch beyond it huge pages. A page can only become part of a huge page
-// if nothing was written to its 2 MiB block before the offer, so the break is
-// first put one small page below a boundary (the allocator writes its
-// bookkeeping there when it grows), one large block is taken, so that the
-// only other write (the header of the free rest) lands at its far end, the
-// blocks in between are offered huge pages, and the block is freed again:
-// what the process allocates next comes from that untouched stretch. A short
-// run then pays one fault for its first 2 MiB of heap instead of one per
-// 4 KiB, which on some virtual machines is most of its own time.
-void StartInHugePages() {
+// Readies one stretch of heap at a huge-page boundary, all of it offered huge
+// pages before anything is written there: a page can only become part of a
+// huge page if nothing was written to its 2 MiB block before the offer. The
+// break is first put one small page below a boundary (the allocator writes
+// its bookkeeping there when it grows), then one block of the whole stretch
+// is taken from the heap (not as a mapping of its own), so that the only
+// other write, the header of the free rest, lands just past its end; the
+// blocks in between are offered huge pages and the block is freed again.
+// What the process allocates next comes from that untouched stretch, and
+// every 2 MiB of it costs one page fault instead of 512: on some virtual
+// machines a fault costs several microseconds, most of a short run's own
+// time. The stretch is address space only until it is written.
+bool StartInHugePages() {
+  if (!kSystemHeap) return false;
   const auto cur = reinterpret_cast<std::uintptr_t>(sbrk(0));
   const std::uintptr_t boundary = (cur + kPage + kHuge - 1) & ~(kHuge - 1);
-  if (sbrk(static_cast<intptr_t>(boundary - kPage - cur)) == reinterpret_cast<void*>(-1)) return;
-  constexpr std::size_t kFirst = 8 << 20;
-  void* volatile first = std::malloc(kFirst);
-  if (first == nullptr) return;
-  const auto start = reinterpret_cast<std::uintptr_t>(static_cast<void*>(first));
-  if (start < boundary - kPage || start >= boundary) {  // not from the heap's end
-    std::free(first);
-    return;
+  if (sbrk(static_cast<intptr_t>(boundary - kPage - cur)) == reinterpret_cast<void*>(-1)) return false;
+  mallopt(M_MMAP_MAX, 0);  // a block of any size from the heap
+  std::size_t size = kStretch;
+  void* volatile block = nullptr;
+  for (; size >= kStretch / 16; size /= 4) {
+    block = std::malloc(size);
+    if (block != nullptr) break;
   }
-  const std::uintptr_t last = boundary + kFirst - kHuge;
-  if (madvise(reinterpret_cast<void*>(boundary), last - boundary, MADV_HUGEPAGE) == 0)
-    advisedEnd.store(last, std::memory_order_relaxed);
-  std::free(first);
+  mallopt(M_MMAP_MAX, kDefaultMmapMax);
+  if (block == nullptr) return false;
+  const auto start = reinterpret_cast<std::uintptr_t>(static_cast<void*>(block));
+  bool offered = false;
+  if (start >= boundary - kPage && start < boundary) {  // from the heap's end
+    const std::uintptr_t last = (start + size) & ~(kHuge - 1);
+    offered = madvise(reinterpret_cast<void*>(boundary), last - boundary, MADV_HUGEPAGE) == 0;
+    if (offered) advisedEnd.store(last, std::memory_order_relaxed);
+  }
+  std::free(block);
+  return offered && size == kStretch;
 }
 
 }  // namespace
@@ -61,14 +81,13 @@ void Tune() {
   // PrepareForLargeData readies. A second arena would be mapped in small
   // pages, one page fault per 4 KiB of records.
   mallopt(M_ARENA_MAX, 1);
-  StartInHugePages();
+  readiedAtStart = StartInHugePages();
   mallopt(M_TOP_PAD, 16 << 20);
 }
 
-
 void PrepareForLargeData() {
   static bool done = false;
-  if (done) return;
+  if (done || readiedAtStart) return;
   done = true;
   // Blocks this large grow the heap (nothing of that size is free yet)
   // without being mapped on their own; once freed they are the heap's free
@@ -77,17 +96,17 @@ void PrepareForLargeData() {
   // them, the text that is printed) then lands in huge pages: on some
   // virtual machines a page fault costs several microseconds, and a view of
   // ten thousand records would take thousands of them.
-  constexpr std::size_t kStretch = 24 << 20;
-  constexpr int kStretches = 16;  // 384 MiB of address space at most
-  void* probes[kStretches] = {};
+  constexpr std::size_t kPiece = kStretch / 16;
+  constexpr int kPieces = 16;
+  void* probes[kPieces] = {};
   int n = 0;
-  while (n < kStretches && (probes[n] = std::malloc(kStretch)) != nullptr) ++n;
+  while (n < kPieces && (probes[n] = std::malloc(kPiece)) != nullptr) ++n;
   if (n == 0) return;
   const auto begin = reinterpret_cast<std::uintptr_t>(probes[0]);
   const auto end = reinterpret_cast<std::uintptr_t>(sbrk(0));
   for (int i = n - 1; i >= 0; --i) std::free(probes[i]);
   // Only when the blocks really came from the heap's end, one after another.
-  const std::uintptr_t span = static_cast<std::uintptr_t>(n) * kStretch;
+  const std::uintptr_t span = static_cast<std::uintptr_t>(n) * kPiece;
   if (end < begin + span || end - begin > span + (32 << 20)) return;
   const std::uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
   const std::uintptr_t last = end & ~(kHuge - 1);

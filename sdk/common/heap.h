@@ -11,9 +11,10 @@ namespace sdk::heap {
 
 // Called once at start, before much is allocated: large blocks come from the
 // heap instead of mappings of their own, freed memory stays for the next
-// allocation, the heap grows in big steps, and the first megabytes of heap
-// the process uses are offered huge pages (where the system grants them on
-// request). Costs one huge page of memory once it is used.
+// allocation, the heap grows in big steps, and the first hundreds of
+// megabytes of heap are offered huge pages (where the system grants them on
+// request), address space only until written. A run then uses memory in
+// steps of 2 MiB.
 void Tune();
 
 // Answers from this size on are large.
@@ -22,8 +23,8 @@ inline constexpr std::size_t kLargeAnswer = 256 * 1024;
 // Before a large answer is stored and decoded: grows the heap by one large
 // stretch and offers it huge pages (where the system grants them on request),
 // so that decoding costs a few page faults instead of thousands. Only the
-// first call does anything; a run that never sees a large answer never pays
-// for it.
+// first call does anything, and nothing when Tune readied such a stretch
+// already.
 void PrepareForLargeData();
 
 // After Tune or PrepareForLargeData: offers huge pages to what the heap has
