@@ -1,5 +1,7 @@
 #include "plugin/api/stream_decode.h"
 
+#include <cstdint>
+#include <cstring>
 #include <system_error>
 
 #include "sdk/common/heap.h"
@@ -17,6 +19,26 @@ constexpr std::size_t kBlock = 64 * 1024;
 constexpr std::size_t kMaxQueued = 8u << 20;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The first position from `i` on that holds a quote or a backslash (n when
+// none does): the text of a string up to there needs no look. Eight bytes
+// at a time, a word whose bytes hold neither is passed over at once.
+std::size_t SkipPlainText(const char* p, std::size_t i, std::size_t n) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+  const auto holds = [](std::uint64_t word, unsigned char c) {
+    const std::uint64_t x = word ^ (kOnes * c);
+    return ((x - kOnes) & ~x & kHighs) != 0;  // a byte of x is zero
+  };
+  while (i + 8 <= n) {
+    std::uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    if (holds(word, '"') || holds(word, '\\')) break;
+    i += 8;
+  }
+  while (i < n && p[i] != '"' && p[i] != '\\') ++i;
+  return i;
+}
 
 }  // namespace
 
@@ -95,46 +117,40 @@ void StreamDecode::Take(std::string_view piece) {
 // token's text, so a long run (an answer of blanks, as from a small gzip
 // body that inflates a thousandfold) would otherwise be held whole in memory.
 void StreamDecode::Gather(std::string_view piece) {
+  const char* p = piece.data();
   const std::size_t n = piece.size();
-  std::size_t i = 0;
-  while (i < n) {
+  std::size_t run = 0;  // where the text still to be appended begins
+  for (std::size_t i = 0; i < n; ++i) {
     if (inString_) {
-      std::size_t j = i;
-      while (j < n) {
-        const char c = piece[j++];
-        if (escaped_) {
-          escaped_ = false;
-        } else if (c == '\\') {
-          escaped_ = true;
-        } else if (c == '"') {
-          inString_ = false;
-          break;
-        }
+      if (escaped_) {
+        escaped_ = false;
+        continue;
       }
-      gathering_.append(piece.data() + i, j - i);
-      i = j;
+      i = SkipPlainText(p, i, n);
+      if (i == n) break;
+      if (p[i] == '\\') {
+        escaped_ = true;
+      } else if (p[i] == '"') {
+        inString_ = false;
+      }
       continue;
     }
-    std::size_t j = i;
-    while (j < n && !IsBlank(piece[j]) && piece[j] != '"') ++j;
-    if (j > i) {
-      gathering_.append(piece.data() + i, j - i);
-      lastBlank_ = false;
-      i = j;
-    }
-    if (i == n) break;
-    if (piece[i] == '"') {
-      gathering_ += '"';
+    const char c = p[i];
+    if (c == '"') {
       inString_ = true;
       lastBlank_ = false;
-      ++i;
-      continue;
-    }
-    if (!lastBlank_) gathering_ += piece[i];
-    lastBlank_ = true;
-    while (++i < n && IsBlank(piece[i])) {
+    } else if (!IsBlank(c)) {
+      lastBlank_ = false;
+    } else if (!lastBlank_) {
+      lastBlank_ = true;
+    } else {
+      // The rest of a run of blanks is left out.
+      gathering_.append(p + run, i - run);
+      while (i + 1 < n && IsBlank(p[i + 1])) ++i;
+      run = i + 1;
     }
   }
+  gathering_.append(p + run, n - run);
 }
 
 void StreamDecode::Push(bool last) {

@@ -49,6 +49,32 @@ TEST(StreamDecode, ShortAnswersAreDecodedOnTheCallersThreadLongOnesWhileTheyArri
   }
 }
 
+TEST(StreamDecode, RunsOfBlanksOutsideStringsAreCutToTheirFirstWhateverThePieces) {
+  struct Case {
+    std::string body;
+    std::string decoded;
+  };
+  const Case cases[] = {
+      {"{\"a\" :   \"x  y\",\n\n  \"b\":[1,   2]}", "{\"a\" : \"x  y\",\n\"b\":[1, 2]}"},
+      // Escaped quotes and backslashes: the blanks inside the strings stay.
+      {R"(["a\"  b",    "c\\",  "d\\\"  ",  "long text without any mark at all"   ])",
+       R"(["a\"  b", "c\\", "d\\\"  ", "long text without any mark at all" ])"},
+      {"[\"\\\\\\\\\\\"\", \t\r\n \"12345678\\\"12345678\"  ]", "[\"\\\\\\\\\\\"\", \"12345678\\\"12345678\" ]"},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t size : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{5}, std::size_t{8},
+                             std::size_t{13}, c.body.size()}) {
+      Seen seen;
+      StreamDecode stream(Reading(seen));
+      ASSERT_TRUE(stream.Wants(200));
+      for (std::size_t at = 0; at < c.body.size(); at += size) stream.Take(std::string_view(c.body).substr(at, size));
+      stream.End(true);
+      ASSERT_TRUE(stream.Result());
+      EXPECT_EQ(seen.text, c.decoded) << "pieces of " << size << " of " << c.body;
+    }
+  }
+}
+
 TEST(StreamDecode, OnlyTheBodyOfA200AnswerIsTakenAndAnEmptyOneIsAnError) {
   Seen seen;
   StreamDecode refused(Reading(seen));
