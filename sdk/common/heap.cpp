@@ -10,10 +10,6 @@
 #include <mutex>
 #include <vector>
 
-#ifndef MADV_COLLAPSE
-#define MADV_COLLAPSE 25
-#endif
-
 namespace sdk::heap {
 
 namespace {
@@ -26,56 +22,49 @@ constexpr bool kSystemHeap = true;
 
 constexpr std::uintptr_t kHuge = 2 << 20;
 constexpr std::uintptr_t kPage = 4096;
-// Readied at start: what a short command allocates.
-constexpr std::size_t kStartStretch = 32 << 20;
-// Readied before a large answer: up to the records of tens of thousands of
-// offerings and the views of them.
-constexpr std::size_t kLargeStretch = 384 << 20;
+// The stretch of address space readied at start: what a run allocates, up to
+// the records of tens of thousands of offerings and the views of them.
+constexpr std::size_t kStretch = 384 << 20;
 constexpr int kDefaultMmapMax = 65536;  // the allocator's own setting
 // The end of the part of the heap offered huge pages; 0 when none is.
 std::atomic<std::uintptr_t> advisedEnd{0};
+bool readiedAtStart = false;
 
-// Grows the heap by one stretch of up to `size` bytes (a quarter, a
-// sixteenth when the system refuses more) and offers it huge pages before
-// anything is written there: a page can only become part of a huge page if
-// nothing was written to its 2 MiB block before the offer. One block of the
-// whole stretch is taken from the heap (not as a mapping of its own), so that
-// the allocator's only write in the new part, the header of the free rest,
-// lands just past its end; the blocks in between are offered huge pages and
-// the block is freed again. What the process allocates next comes from that
-// untouched stretch, and every 2 MiB of it costs one page fault instead of
-// 512: on some virtual machines a fault costs several microseconds. The
-// stretch is address space only until it is written. `from`: where the
-// offer begins (the heap's end, rounded up to a huge page).
-void ReadyStretch(std::size_t size, std::uintptr_t from) {
-  const auto end = reinterpret_cast<std::uintptr_t>(sbrk(0));
+// Readies one stretch of heap at a huge-page boundary, all of it offered huge
+// pages before anything is written there: a page can only become part of a
+// huge page if nothing was written to its 2 MiB block before the offer. The
+// break is first put one small page below a boundary (the allocator writes
+// its bookkeeping there when it grows), then one block of the whole stretch
+// is taken from the heap (not as a mapping of its own), so that the only
+// other write, the header of the free rest, lands just past its end; the
+// blocks in between are offered huge pages and the block is freed again.
+// What the process allocates next comes from that untouched stretch, and
+// every 2 MiB of it costs one page fault instead of 512: on some virtual
+// machines a fault costs several microseconds, most of a short run's own
+// time. The stretch is address space only until it is written.
+bool StartInHugePages() {
+  if (!kSystemHeap) return false;
+  const auto cur = reinterpret_cast<std::uintptr_t>(sbrk(0));
+  const std::uintptr_t boundary = (cur + kPage + kHuge - 1) & ~(kHuge - 1);
+  if (sbrk(static_cast<intptr_t>(boundary - kPage - cur)) == reinterpret_cast<void*>(-1)) return false;
   mallopt(M_MMAP_MAX, 0);  // a block of any size from the heap
+  std::size_t size = kStretch;
   void* volatile block = nullptr;
-  for (std::size_t least = size / 16; size >= least; size /= 4) {
+  for (; size >= kStretch / 16; size /= 4) {
     block = std::malloc(size);
     if (block != nullptr) break;
   }
   mallopt(M_MMAP_MAX, kDefaultMmapMax);
-  if (block == nullptr) return;
+  if (block == nullptr) return false;
   const auto start = reinterpret_cast<std::uintptr_t>(static_cast<void*>(block));
-  // Only a block carved from the heap's free end (or begun right at it)
-  // reaches past where the heap ended before.
-  if (start <= end + kPage && start + size > end) {
+  bool offered = false;
+  if (start >= boundary - kPage && start < boundary) {  // from the heap's end
     const std::uintptr_t last = (start + size) & ~(kHuge - 1);
-    if (last > from && madvise(reinterpret_cast<void*>(from), last - from, MADV_HUGEPAGE) == 0)
-      advisedEnd.store(last, std::memory_order_relaxed);
+    offered = madvise(reinterpret_cast<void*>(boundary), last - boundary, MADV_HUGEPAGE) == 0;
+    if (offered) advisedEnd.store(last, std::memory_order_relaxed);
   }
   std::free(block);
-}
-
-// The heap's first stretch. The break is first put one small page below a
-// boundary: the allocator writes its bookkeeping there when it grows.
-void StartInHugePages() {
-  if (!kSystemHeap) return;
-  const auto cur = reinterpret_cast<std::uintptr_t>(sbrk(0));
-  const std::uintptr_t boundary = (cur + kPage + kHuge - 1) & ~(kHuge - 1);
-  if (sbrk(static_cast<intptr_t>(boundary - kPage - cur)) == reinterpret_cast<void*>(-1)) return;
-  ReadyStretch(kStartStretch, boundary);
+  return offered && size == kStretch;
 }
 
 }  // namespace
@@ -92,25 +81,37 @@ void Tune() {
   // PrepareForLargeData readies. A second arena would be mapped in small
   // pages, one page fault per 4 KiB of records.
   mallopt(M_ARENA_MAX, 1);
-  StartInHugePages();
+  readiedAtStart = StartInHugePages();
   mallopt(M_TOP_PAD, 16 << 20);
 }
 
 void PrepareForLargeData() {
   static bool done = false;
-  if (done || !kSystemHeap) return;
+  if (done || readiedAtStart) return;
   done = true;
-  // Everything the answer becomes (records, the lines of a view of them, the
-  // text that is printed) then lands in huge pages; a view of ten thousand
-  // records would otherwise take thousands of faults.
-  const std::uintptr_t before = advisedEnd.load(std::memory_order_relaxed);
+  // Blocks this large grow the heap (nothing of that size is free yet)
+  // without being mapped on their own; once freed they are the heap's free
+  // top, one stretch of address space that becomes memory only where it is
+  // written. Everything the answer becomes (records, the lines of a view of
+  // them, the text that is printed) then lands in huge pages: on some
+  // virtual machines a page fault costs several microseconds, and a view of
+  // ten thousand records would take thousands of them.
+  constexpr std::size_t kPiece = kStretch / 16;
+  constexpr int kPieces = 16;
+  void* probes[kPieces] = {};
+  int n = 0;
+  while (n < kPieces && (probes[n] = std::malloc(kPiece)) != nullptr) ++n;
+  if (n == 0) return;
+  const auto begin = reinterpret_cast<std::uintptr_t>(probes[0]);
   const auto end = reinterpret_cast<std::uintptr_t>(sbrk(0));
-  ReadyStretch(kLargeStretch, before != 0 ? before : (end + kHuge - 1) & ~(kHuge - 1));
-  // The block past the start's stretch holds the header the allocator wrote
-  // there: it is made a huge page at once (where the system can), or it
-  // would stay in small pages.
-  if (before != 0 && advisedEnd.load(std::memory_order_relaxed) > before)
-    (void)madvise(reinterpret_cast<void*>(before), kHuge, MADV_COLLAPSE);
+  for (int i = n - 1; i >= 0; --i) std::free(probes[i]);
+  // Only when the blocks really came from the heap's end, one after another.
+  const std::uintptr_t span = static_cast<std::uintptr_t>(n) * kPiece;
+  if (end < begin + span || end - begin > span + (32 << 20)) return;
+  const std::uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
+  const std::uintptr_t last = end & ~(kHuge - 1);
+  if (last > first && madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE) == 0)
+    advisedEnd.store(last, std::memory_order_relaxed);
 }
 
 void FollowGrowth() {

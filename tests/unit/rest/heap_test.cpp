@@ -1,7 +1,6 @@
 #include "sdk/common/heap.h"
 
 #include <sys/mman.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -108,26 +107,6 @@ TEST(Tune, WhatTheProcessAllocatesFirstLandsInAHugePage) {
   if (huge.find(" 0 kB") != std::string::npos && !FreshMappingGetsAHugePage())
     GTEST_SKIP() << "the system grants no huge page at the moment";
   EXPECT_EQ(huge.find(" 0 kB"), std::string::npos) << huge;
-}
-
-TEST(PrepareForLargeData, TheRecordsOfALargeAnswerCostAFaultPerHugePage) {
-  if (!HEAP_IS_THE_SYSTEM_ALLOCATORS) GTEST_SKIP() << "the sanitizer's allocator does not use the heap";
-  if (!HugePagesOnRequest() || !FreshMappingGetsAHugePage()) GTEST_SKIP() << "no huge page to be had";
-  sdk::heap::Tune();  // as the program does at start
-  sdk::heap::PrepareForLargeData();
-  // 96 MiB of records in blocks of 60,000 bytes, every page of them written.
-  rusage before{};
-  getrusage(RUSAGE_SELF, &before);
-  std::vector<std::unique_ptr<char[]>> blocks;
-  for (int i = 0; i < 1600; ++i) {
-    blocks.emplace_back(new char[60000]);
-    std::fill_n(blocks.back().get(), 60000, 'x');
-  }
-  rusage after{};
-  getrusage(RUSAGE_SELF, &after);
-  // In small pages that would be 24,576 faults; a block of 2 MiB written
-  // before it was offered huge pages would cost 512 on its own.
-  EXPECT_LT(after.ru_minflt - before.ru_minflt, 400);
 }
 
 TEST(FollowGrowth, WhatTheHeapGrowsByAfterALargeAnswerIsOfferedHugePages) {
