@@ -34,7 +34,8 @@ bool OnlyWhitespace(std::string_view s) {
 }
 
 sdk::Result<sdk::rest::Response> RawError(sdk::Error e) {
-  sdk::trace::Tracef("Raw error contents from server: {}", sdk::trace::Sanitize(e.message));
+  if (sdk::trace::Logger().Enabled())
+    sdk::trace::Tracef("Raw error contents from server: {}", sdk::trace::Sanitize(e.message));
   return std::unexpected(std::move(e));
 }
 
@@ -203,10 +204,11 @@ sdk::Result<sdk::rest::Response> Judge(KantileEndpoint& ep, sdk::Result<sdk::res
   if (resp->StatusCode < 200 || resp->StatusCode > 299) {
     // A JSON error document is not shown; any other body is the message.
     if (!resp->Body.empty() && nlohmann::json::accept(resp->Body)) {
-      sdk::trace::Tracef("Raw error contents from server: {}", sdk::trace::Sanitize(RenderResponse(*resp)));
-      // The service's own words on why it refused, which the user does not see.
-      if (tracer.Enabled())
+      if (tracer.Enabled()) {
+        sdk::trace::Tracef("Raw error contents from server: {}", sdk::trace::Sanitize(RenderResponse(*resp)));
+        // The service's own words on why it refused, which the user does not see.
         sdk::trace::Tracef("\nBody of the error response: {}\n", sdk::trace::Sanitize(sdk::rest::ShownBody(resp->Body)));
+      }
       return sdk::Fail(kt::i18n::T("Error response from server. Status code: {{.StatusCode}}",
                                    {{"StatusCode", std::to_string(resp->StatusCode)}}),
                        "api.ServerError", resp->StatusCode);

@@ -120,7 +120,7 @@ sdk::Status Endpoint::refreshIAMTokenIfNeeded() {
   auto fresh = PluginContext->RefreshIAMToken();
   if (!fresh) {
     sdk::trace::Tracef("Failed to refresh IAM token");
-    sdk::trace::Tracef("{}", sdk::trace::Sanitize(fresh.error().message));
+    if (sdk::trace::Logger().Enabled()) sdk::trace::Tracef("{}", sdk::trace::Sanitize(fresh.error().message));
     return sdk::Fail(kTokenExpiredMessage, "api.TokenExpired");
   }
   sdk::trace::Tracef("Updated IAM token successfully.");

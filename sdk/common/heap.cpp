@@ -1,5 +1,7 @@
 #include "sdk/common/heap.h"
 
+#include "sdk/common/sanitizer.h"
+
 #include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -13,12 +15,6 @@
 namespace sdk::heap {
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSystemHeap = false;  // the sanitizer's allocator keeps its own
-#else
-constexpr bool kSystemHeap = true;
-#endif
 
 constexpr std::uintptr_t kHuge = 2 << 20;
 constexpr std::uintptr_t kPage = 4096;
@@ -43,7 +39,7 @@ bool readiedAtStart = false;
 // machines a fault costs several microseconds, most of a short run's own
 // time. The stretch is address space only until it is written.
 bool StartInHugePages() {
-  if (!kSystemHeap) return false;
+  if (kAddressSanitizer) return false;  // the sanitizer's allocator keeps its own
   const auto cur = reinterpret_cast<std::uintptr_t>(sbrk(0));
   const std::uintptr_t boundary = (cur + kPage + kHuge - 1) & ~(kHuge - 1);
   if (sbrk(static_cast<intptr_t>(boundary - kPage - cur)) == reinterpret_cast<void*>(-1)) return false;

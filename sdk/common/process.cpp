@@ -1,5 +1,7 @@
 #include "sdk/common/process.h"
 
+#include "sdk/common/sanitizer.h"
+
 #include <link.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -14,14 +16,6 @@
 #endif
 
 namespace sdk::process {
-
-#if defined(__SANITIZE_ADDRESS__)
-#define SDK_PROCESS_EXIT_CHECKED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
-#define SDK_PROCESS_EXIT_CHECKED 1
-#endif
-#endif
 
 void MapProgramCode() {
   dl_iterate_phdr(
@@ -45,11 +39,8 @@ void Finish(int status) {
   std::cerr.flush();
   std::clog.flush();
   std::fflush(nullptr);
-#ifdef SDK_PROCESS_EXIT_CHECKED
-  std::exit(status);
-#else
+  if constexpr (kAddressSanitizer) std::exit(status);  // the leak check runs at exit
   ::_exit(status);
-#endif
 }
 
 }  // namespace sdk::process

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host_fixture.h"
+#include "sdk/common/sanitizer.h"
 #include "measured_run.h"
 
 namespace e2e {
@@ -25,11 +26,7 @@ constexpr const char* kTimeout = "3";
 // A failing exchange ends within the time-out plus the low-speed window;
 // the rest is start-up and sign-in checks. Sanitizer builds start and parse
 // several times slower.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr auto kMaxDuration = 60s;
-#else
-constexpr auto kMaxDuration = 15s;
-#endif
+constexpr auto kMaxDuration = sdk::kAddressSanitizer ? 60s : 15s;
 // Memory above that of a healthy run: the answer limit is 256 MiB and a
 // refused answer may fill it once; token answers are small and a large one
 // is refused early.

@@ -1,4 +1,5 @@
 #include "sdk/common/heap.h"
+#include "sdk/common/sanitizer.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -38,11 +39,6 @@ TEST(KeepUntilExit, TheValueIsMovedInAndNeverDestroyed) {
   EXPECT_EQ(destroyed, 0);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define HEAP_IS_THE_SYSTEM_ALLOCATORS 0
-#else
-#define HEAP_IS_THE_SYSTEM_ALLOCATORS 1
-#endif
 
 // A line of the mapping that holds `address` in /proc/self/smaps: the one
 // that starts with `field` (such as "VmFlags:").
@@ -89,7 +85,7 @@ bool FreshMappingGetsAHugePage() {
 }
 
 TEST(Tune, WhatTheProcessAllocatesFirstLandsInAHugePage) {
-  if (!HEAP_IS_THE_SYSTEM_ALLOCATORS) GTEST_SKIP() << "the sanitizer's allocator does not use the heap";
+  if (sdk::kAddressSanitizer) GTEST_SKIP() << "the sanitizer's allocator does not use the heap";
   if (!HugePagesOnRequest()) GTEST_SKIP() << "no transparent huge pages";
   sdk::heap::Tune();  // as the program does at start
   // Small blocks, as a command's start allocates them.
@@ -110,7 +106,7 @@ TEST(Tune, WhatTheProcessAllocatesFirstLandsInAHugePage) {
 }
 
 TEST(FollowGrowth, WhatTheHeapGrowsByAfterALargeAnswerIsOfferedHugePages) {
-  if (!HEAP_IS_THE_SYSTEM_ALLOCATORS) GTEST_SKIP() << "the sanitizer's allocator does not use the heap";
+  if (sdk::kAddressSanitizer) GTEST_SKIP() << "the sanitizer's allocator does not use the heap";
   if (!HugePagesOnRequest()) GTEST_SKIP() << "no transparent huge pages";
 
   sdk::heap::Tune();  // as the program does at start
