@@ -109,4 +109,9 @@ sdk::plugin::PluginMetadata KtPlugin::GetMetadata() {
   return meta;
 }
 
+std::string KtPlugin::MetadataName() {
+  init(nullptr);
+  return kPluginName;
+}
+
 }  // namespace kt

@@ -31,6 +31,9 @@ class KtPlugin : public sdk::plugin::Plugin {
   explicit KtPlugin(std::shared_ptr<sdk::terminal::UI> ui) : ui_(std::move(ui)) {}
 
   sdk::plugin::PluginMetadata GetMetadata() override;
+  // The set-up of GetMetadata (init with no context) and the plug-in's name,
+  // without the conversion of the command tree that only the hand-shake uses.
+  std::string MetadataName() override;
   // Guards the run: top-level handler for fatal errors, tracing, then run.
   int Run(sdk::plugin::PluginContext& context, const std::vector<std::string>& args) override;
 

@@ -40,6 +40,10 @@ void Install(TranslateFunc f) { Installed() = std::move(f); }
 sdk::Status loadFromAsset(const std::string& locale) {
   std::string resource = "plugin/i18n/resources/" + locale + ".all.json";
   if (Loaded().count(resource)) return {};
+  if (sdk::i18n::AddEmbeddedCatalog(locale, resource)) {
+    Loaded().insert(resource);
+    return {};
+  }
   auto bytes = sdk::i18n::Asset(resource);
   if (!bytes) return std::unexpected(bytes.error());
   if (auto added = sdk::i18n::AddCatalog(locale, *bytes); !added) return added;

@@ -2,17 +2,10 @@
 #include <fmt/format.h>
 
 #include "sdk/common/gzip.h"
+#include "sdk/i18n/embedded.h"
 #include "sdk/i18n/i18n.h"
 
 namespace sdk::i18n {
-
-struct EmbeddedAsset {
-  const char* name;
-  const unsigned char* data;
-  std::size_t size;
-};
-extern const EmbeddedAsset kEmbeddedAssets[];
-extern const std::size_t kEmbeddedAssetCount;
 
 namespace {
 
@@ -51,6 +44,18 @@ Result<std::string> Asset(std::string_view nameIn) {
     return Fail(fmt::format("Asset {} can't read by error: Read \"{}\": {}", name, name, text.error().message));
   }
   return text;
+}
+
+std::optional<EmbeddedTable> EmbeddedEntries(std::string_view name) {
+  if (gOverrides) {
+    for (const auto& o : *gOverrides)
+      if (o.name == name) return std::nullopt;
+  }
+  for (std::size_t i = 0; i < kEmbeddedAssetCount; ++i) {
+    if (kEmbeddedAssets[i].name && name == kEmbeddedAssets[i].name)
+      return EmbeddedTable{kEmbeddedAssets[i].texts, {kEmbeddedAssets[i].entries, kEmbeddedAssets[i].entryCount}};
+  }
+  return std::nullopt;
 }
 
 std::vector<std::string> AssetNames() {

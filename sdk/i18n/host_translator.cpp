@@ -21,6 +21,10 @@ void LoadAsset(const std::string& resource) {
   static std::set<std::string> loaded;
   if (loaded.count(resource)) return;
   auto base = resource.substr(kPrefix.size(), resource.size() - kPrefix.size() - kSuffix.size());
+  if (AddEmbeddedCatalog(base, resource)) {
+    loaded.insert(resource);
+    return;
+  }
   auto bytes = Asset(resource);
   if (!bytes) throw FatalError(fmt::format("Could not load asset '{}': {}", resource, bytes.error().message));
   auto added = AddCatalog(base, *bytes);

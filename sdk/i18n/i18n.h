@@ -38,6 +38,11 @@ std::string LanguageKey(std::string_view locale);
 // Adds the entries of a catalog (JSON array of {"id","translation"}) under a
 // language. Throws nothing; returns the JSON parser's error.
 Status AddCatalog(std::string_view language, std::string_view json);
+// Adds the entries of an embedded catalog under a language from the table
+// the build made of it, without decompressing and parsing its text; the same
+// entries as Asset and AddCatalog give. False, and nothing added, when the
+// name is not embedded or a test has replaced it.
+bool AddEmbeddedCatalog(std::string_view language, std::string_view name);
 // Whether a language has been loaded.
 bool HasLanguage(std::string_view language);
 // Template of an id in a language, falling back to en-US, then to the id.

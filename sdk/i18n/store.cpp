@@ -6,6 +6,7 @@
 #include <shared_mutex>
 #include <unordered_map>
 
+#include "sdk/i18n/embedded.h"
 #include "sdk/i18n/i18n.h"
 #include "sdk/i18n/store_testing.h"
 
@@ -154,6 +155,17 @@ Status AddCatalog(std::string_view language, std::string_view json) {
     for (auto& [id, text] : entries) table[id] = std::move(text);
   }
   return {};
+}
+
+bool AddEmbeddedCatalog(std::string_view language, std::string_view name) {
+  const auto entries = EmbeddedEntries(name);
+  if (!entries) return false;
+  std::unique_lock lock(TheStore().mu);
+  auto& table = TheStore().langs[LanguageKey(language)];
+  table.reserve(table.size() + entries->size());
+  for (std::size_t i = 0; i < entries->size(); ++i)
+    table.insert_or_assign(std::string(entries->Id(i)), std::string(entries->Translation(i)));
+  return true;
 }
 
 void RemoveLanguageForTesting(std::string_view language) {

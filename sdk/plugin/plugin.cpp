@@ -160,8 +160,8 @@ std::string DebugMetadata(const PluginMetadata& m) {
 
 int StartWithArgs(Plugin& plugin, const std::vector<std::string>& args) {
   try {
-    PluginMetadata meta = plugin.GetMetadata();
     if (args.size() == 1 && args[0] == "SendMetadata") {
+      PluginMetadata meta = plugin.GetMetadata();
       meta.SDKVersion = kSDKVersion;
       const std::string text = EncodeMetadata(meta);
       std::cout << text << std::flush;
@@ -171,8 +171,9 @@ int StartWithArgs(Plugin& plugin, const std::vector<std::string>& args) {
       }
       return 0;
     }
+    const std::string name = plugin.MetadataName();
     auto context = plugin.TakeContext();
-    if (!context) context = InitPluginContext(meta.Name);
+    if (!context) context = InitPluginContext(name);
     const std::string locale = context->Locale();
     i18n::Install(i18n::Tfunc({locale}));
     return plugin.Run(*context, args);

@@ -64,6 +64,10 @@ class Plugin {
  public:
   virtual ~Plugin() = default;
   virtual PluginMetadata GetMetadata() = 0;
+  // The metadata's Name, which a command run needs for its context. By
+  // default taken from GetMetadata; a plug-in may give it with the same
+  // set-up but without converting its whole command tree.
+  virtual std::string MetadataName() { return GetMetadata().Name; }
   // Runs one command line; returns the process exit status.
   virtual int Run(PluginContext& context, const std::vector<std::string>& args) = 0;
   // The context the plug-in made for itself while answering GetMetadata, if

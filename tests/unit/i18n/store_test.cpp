@@ -4,6 +4,9 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "sdk/i18n/embedded.h"
 #include "sdk/i18n/i18n.h"
 
 namespace {
@@ -67,6 +70,55 @@ TEST(MessageStore, BrokenCatalogIsAnErrorAndAddsNothing) {
   }
   EXPECT_FALSE(sdk::i18n::HasLanguage("xx-broken"));
   EXPECT_EQ(sdk::i18n::Lookup("xx-broken", "brk"), "brk");
+}
+
+}  // namespace
+
+namespace {
+
+// The table the build writes of each embedded catalog holds exactly the
+// entries of its compressed JSON text, in order and byte for byte (escapes,
+// non-ASCII texts, quotes and backslashes included), and the store serves
+// the same texts whichever of the two forms it was loaded from.
+TEST(EmbeddedCatalogs, TheTableOfEachCatalogIsItsJSONText) {
+  const auto names = sdk::i18n::AssetNames();
+  ASSERT_GE(names.size(), 20u);
+  int n = 0;
+  for (const auto& name : names) {
+    SCOPED_TRACE(name);
+    auto text = sdk::i18n::Asset(name);
+    ASSERT_TRUE(text);
+    const auto json = nlohmann::json::parse(*text);
+    const auto table = sdk::i18n::EmbeddedEntries(name);
+    ASSERT_TRUE(table);
+    ASSERT_EQ(table->size(), json.size());
+    for (std::size_t i = 0; i < json.size(); ++i) {
+      EXPECT_EQ(table->Id(i), json[i]["id"].get<std::string>());
+      EXPECT_EQ(table->Translation(i), json[i]["translation"].get<std::string>());
+    }
+    const std::string fromTable = "xx-table" + std::to_string(n), fromText = "xx-text" + std::to_string(n);
+    ++n;
+    ASSERT_TRUE(sdk::i18n::AddEmbeddedCatalog(fromTable, name));
+    ASSERT_TRUE(sdk::i18n::AddCatalog(fromText, *text));
+    for (const auto& entry : json) {
+      const auto id = entry["id"].get<std::string>();
+      EXPECT_EQ(sdk::i18n::Lookup(fromTable, id), sdk::i18n::Lookup(fromText, id)) << id;
+    }
+  }
+}
+
+TEST(EmbeddedCatalogs, AReplacedOrUnknownNameHasNoTableAndAddsNothing) {
+  const std::string name = "plugin/i18n/resources/fr_FR.all.json";
+  std::vector<sdk::i18n::AssetOverride> replaced = {{name, "not gzip"}};
+  sdk::i18n::SetAssetOverridesForTesting(&replaced);
+  const bool added = sdk::i18n::AddEmbeddedCatalog("xx-replaced", name);
+  sdk::i18n::SetAssetOverridesForTesting(nullptr);
+  EXPECT_FALSE(added);
+  EXPECT_FALSE(sdk::i18n::HasLanguage("xx-replaced"));
+  EXPECT_FALSE(sdk::i18n::AddEmbeddedCatalog("xx-unknown", "plugin/i18n/resources/de_AT.all.json"));
+  EXPECT_FALSE(sdk::i18n::HasLanguage("xx-unknown"));
+  EXPECT_TRUE(sdk::i18n::AddEmbeddedCatalog("xx-known", name));
+  EXPECT_TRUE(sdk::i18n::HasLanguage("xx-known"));
 }
 
 }  // namespace
