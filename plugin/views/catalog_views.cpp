@@ -3,6 +3,9 @@
 #include <fmt/format.h>
 #include <utf8proc.h>
 
+#include <optional>
+#include <unordered_map>
+
 #include "plugin/i18n/i18n.h"
 #include "sdk/terminal/escape.h"
 
@@ -27,7 +30,9 @@ void AddTree(sdk::terminal::Table& table, Fill&& fill) {
   TreeTable tree(buffer, TreeHeaders());
   fill(tree);
   tree.Print();
-  table.Add({std::move(text)});
+  std::vector<std::string> cell;
+  cell.push_back(std::move(text));  // a list in braces would copy the whole rendering
+  table.Add(std::move(cell));
 }
 
 }  // namespace
@@ -93,28 +98,96 @@ std::string KindLabel(const std::string& targetKind) {
   return {};
 }
 
+namespace {
+
+// The fixed labels of one tree, made once per tree rather than once per row:
+// thousands of versions share a handful of states and two kinds.
+class Labels {
+ public:
+  std::string State(const std::string& current) {
+    if (auto it = states_.find(current); it != states_.end()) return it->second;
+    std::string label = StateLabel(current);
+    if (states_.size() < kMaxStates) states_.emplace(current, label);
+    return label;
+  }
+
+  std::string Kind(const std::string& targetKind) {
+    if (targetKind == "kbx") return Made(kubernetes_, targetKind);
+    if (targetKind == "ocx") return Made(openShift_, targetKind);
+    return {};
+  }
+
+ private:
+  // Every text a service sends could be a state of its own: the table stays small.
+  static constexpr std::size_t kMaxStates = 64;
+
+  static const std::string& Made(std::optional<std::string>& slot, const std::string& targetKind) {
+    if (!slot) slot = KindLabel(targetKind);
+    return *slot;
+  }
+
+  std::unordered_map<std::string, std::string> states_;
+  std::optional<std::string> kubernetes_, openShift_;
+};
+
+// The nodes' cells are moved in one by one: a list in braces would copy each.
+std::vector<std::string> Cells(std::initializer_list<std::string*> texts) {
+  std::vector<std::string> cells;
+  cells.reserve(texts.size());
+  for (std::string* t : texts) cells.push_back(std::move(*t));
+  return cells;
+}
+
+Node MakeVersionNode(const models::Version& version, const std::string& catalogID, Labels& labels) {
+  std::string shown = Shown(version.Version), empty, state = labels.State(version.State.Current),
+              locator = Shown(catalogID + "." + version.ID);
+  return Node{Cells({&shown, &empty, &state, &locator}), {}};
+}
+
+Node MakeKindNode(const models::Kind& kind, const std::string& catalogID, Labels& labels) {
+  std::string label = labels.Kind(kind.TargetKind);
+  Node node{Cells({&label}), {}};
+  node.Children.reserve(kind.Versions.size());
+  for (const auto& v : kind.Versions) node.Children.push_back(MakeVersionNode(v, catalogID, labels));
+  return node;
+}
+
+Node MakeOfferingNode(const models::Offering& offering, Labels& labels) {
+  std::string label = Shown(offering.Label), id = Shown(offering.ID);
+  Node node{Cells({&label, &id}), {}};
+  node.Children.reserve(offering.Kinds.size());
+  for (const auto& k : offering.Kinds) node.Children.push_back(MakeKindNode(k, offering.CatalogID, labels));
+  return node;
+}
+
+Node MakeCatalogNode(const models::Catalog& catalog, Labels& labels) {
+  std::string label = Shown(catalog.Label);
+  Node node{Cells({&label}), {}};
+  node.Children.reserve(catalog.Offerings.size());
+  for (const auto& o : catalog.Offerings) node.Children.push_back(MakeOfferingNode(o, labels));
+  return node;
+}
+
+}  // namespace
+
 Node VersionNode(const models::Version& version, const std::string& catalogID) {
-  return Node{{Shown(version.Version), "", StateLabel(version.State.Current),
-               Shown(catalogID + "." + version.ID)},
-              {}};
+  Labels labels;
+  return MakeVersionNode(version, catalogID, labels);
 }
 
 Node KindNode(const models::Kind& kind, const std::string& catalogID) {
-  Node node{{KindLabel(kind.TargetKind)}, {}};
-  for (const auto& v : kind.Versions) node.Children.push_back(VersionNode(v, catalogID));
-  return node;
+  Labels labels;
+  return MakeKindNode(kind, catalogID, labels);
 }
 
 Node OfferingNode(const models::Offering& offering) {
-  Node node{{Shown(offering.Label), Shown(offering.ID)}, {}};
-  for (const auto& k : offering.Kinds) node.Children.push_back(KindNode(k, offering.CatalogID));
-  return node;
+  Labels labels;
+  return MakeOfferingNode(offering, labels);
 }
 
 Node CatalogNode(const models::Catalog& catalog) {
-  Node node{{Shown(catalog.Label)}, {}};
-  for (const auto& o : catalog.Offerings) node.Children.push_back(OfferingNode(o));
-  return node;
+  Labels labels;
+  return MakeCatalogNode(catalog, labels);
 }
 
 void PrintCatalogs(sdk::terminal::Table& table, const std::vector<models::Catalog>& catalogs) {
@@ -136,14 +209,16 @@ void PrintCatalogsWithOfferings(sdk::terminal::Table& table, const std::vector<m
     table.Add({T("Results"), T("No Results")});
     return;
   }
+  Labels labels;
   AddTree(table, [&](TreeTable& tree) {
-    for (const auto& c : catalogs) tree.Add(CatalogNode(c));
+    for (const auto& c : catalogs) tree.Add(MakeCatalogNode(c, labels));
   });
 }
 
 void PrintOfferings(sdk::terminal::Table& table, const models::Offerings& page) {
+  Labels labels;
   AddTree(table, [&](TreeTable& tree) {
-    for (const auto& o : page.Resources) tree.Add(OfferingNode(o));
+    for (const auto& o : page.Resources) tree.Add(MakeOfferingNode(o, labels));
   });
 }
 

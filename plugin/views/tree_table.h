@@ -41,11 +41,12 @@ class TreeTable {
  public:
   TreeTable(std::ostream& writer, std::vector<std::string> headers);
   void Add(Node node);
-  // Adds every row to the inner table, then prints it.
+  // Adds every row to the inner table, then prints it. The nodes' texts
+  // move into the rows: the tree is printed once.
   void Print();
 
  private:
-  void printNode(const Node& node, std::vector<std::string>& prefix, bool last);
+  void printNode(Node& node, std::vector<std::string>& prefix, const std::string& indent, bool last);
 
   std::vector<Node> nodes_;
   std::unique_ptr<sdk::terminal::Table> t_;

@@ -3,6 +3,7 @@
 #include <utf8proc.h>
 
 #include "sdk/terminal/color.h"
+#include "sdk/terminal/width.h"
 
 namespace sdk::terminal {
 
@@ -29,11 +30,15 @@ void AppendEscape(std::string& out, char kind, unsigned value) {
 }  // namespace
 
 std::string EscapeControls(std::string_view text, EscapeOptions options) {
+  std::size_t i = PrintableASCIIPrefix(text);
+  if (i == text.size()) return std::string(text);  // most texts
   const bool colorsOn = options.keepColors && ColorsEnabled();
   std::string out;
   out.reserve(text.size());
   std::size_t run = 0;  // start of the bytes not copied yet
-  for (std::size_t i = 0; i < text.size();) {
+  while (i < text.size()) {
+    i += PrintableASCIIPrefix(text.substr(i));
+    if (i == text.size()) break;
     const auto c = static_cast<unsigned char>(text[i]);
     std::size_t keep = 0;  // bytes at i that stay as they are
     utf8proc_int32_t cp = 0;

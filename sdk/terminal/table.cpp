@@ -90,8 +90,9 @@ void PrintableTable::Print() {
     appendRow(out, heading, widths.data());
     headerPrinted_ = true;
   }
+  const bool colored = ColorsEnabled();  // without colours the first cell stays as it is
   for (auto& row : rows_) {
-    if (!row.empty()) row[0] = TableContentHeaderColor(row[0]);
+    if (!row.empty() && colored) row[0] = TableContentHeaderColor(row[0]);
     appendRow(out, row, w);
     w += row.size();
     flushIfLarge();

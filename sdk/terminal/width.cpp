@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "sdk/env/env.h"
@@ -141,9 +143,24 @@ int RuneWidth(char32_t rune, bool eastAsian) {
   return eastAsian && IsAmbiguous(rune) ? 2 : 1;
 }
 
-bool IsPrintableASCII(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) - 0x20u < 0x5fu; });
+std::size_t PrintableASCIIPrefix(std::string_view text) {
+  // Eight bytes at a time: a word holds a byte below 0x20 when subtracting
+  // 0x20 from every byte borrows into a byte whose top bit was clear, and a
+  // byte of 0x7F or more when adding 1 to every byte sets a top bit (or it
+  // was set). Either test can only err in bytes after a true finding.
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kTops = 0x8080808080808080ULL;
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, text.data() + i, 8);
+    if ((((w - 0x20 * kOnes) & ~w) | (w + kOnes) | w) & kTops) break;
+  }
+  while (i < text.size() && static_cast<unsigned char>(text[i]) - 0x20u < 0x5fu) ++i;
+  return i;
 }
+
+bool IsPrintableASCII(std::string_view text) { return PrintableASCIIPrefix(text) == text.size(); }
 
 std::size_t DisplayWidth(std::string_view text, bool eastAsian) {
   if (IsPrintableASCII(text)) return text.size();  // most cells

@@ -9,6 +9,8 @@ namespace sdk::terminal {
 // Whether every byte of the text is printable ASCII (0x20 to 0x7E): such a
 // text needs no escaping and takes one column a byte.
 bool IsPrintableASCII(std::string_view text);
+// Bytes at the start of the text that are printable ASCII.
+std::size_t PrintableASCIIPrefix(std::string_view text);
 // Columns a terminal uses for the text, colour sequences ignored.
 std::size_t DisplayWidth(std::string_view text);
 // Same, with the East Asian ambiguous-width rule given explicitly.

@@ -9,6 +9,7 @@
 #include "sdk/terminal/escape.h"
 #include "sdk/terminal/table.h"
 #include "sdk/terminal/ui.h"
+#include "sdk/terminal/width.h"
 #include "unit/terminal/test_support.h"
 
 namespace {
@@ -88,6 +89,42 @@ TEST(EscapeControls, OnlyTheUIsOwnColoursStayAndOnlyWhileColoursAreOn) {
   }
   termtest::ScopedColors off(false);
   EXPECT_EQ(EscapeControls("\x1b[36;1mname\x1b[0m", EscapeOptions{true, true}), "\\x1b[36;1mname\\x1b[0m");
+}
+
+// The scan that passes over printable text eight bytes at a time finds a
+// byte that needs escaping (or ends the printable run) at every position of
+// a word, next to bytes on both edges of the printable range.
+TEST(EscapeControls, EveryPositionAndEdgeByteIsFound) {
+  const unsigned char bad[] = {0x00, 0x1b, 0x1f, 0x7f, 0x80, 0x9b, 0xff};
+  const unsigned char good[] = {0x20, 0x7e, 'a'};
+  for (const unsigned char b : bad) {
+    for (const unsigned char g : good) {
+      for (std::size_t size = 1; size <= 19; ++size) {
+        for (std::size_t at = 0; at < size; ++at) {
+          std::string text(size, static_cast<char>(g));
+          text[at] = static_cast<char>(b);
+          SCOPED_TRACE(testing::Message() << "byte " << int(b) << " among " << int(g) << " at " << at << " of "
+                                          << size);
+          EXPECT_EQ(sdk::terminal::PrintableASCIIPrefix(text), at);
+          EXPECT_FALSE(sdk::terminal::IsPrintableASCII(text));
+          static const char kHex[] = "0123456789abcdef";
+          const std::string escape = std::string("\\x") + kHex[b >> 4] + kHex[b & 15];
+          EXPECT_EQ(EscapeControls(text, EscapeOptions{false, false}),
+                    text.substr(0, at) + escape + text.substr(at + 1));
+        }
+        const std::string clean(size, static_cast<char>(g));
+        EXPECT_TRUE(sdk::terminal::IsPrintableASCII(clean));
+        EXPECT_EQ(EscapeControls(clean), clean);
+      }
+    }
+  }
+  // Several bytes to escape with printable runs of every length between them.
+  std::string text, shown;
+  for (std::size_t run = 0; run < 20; ++run) {
+    text += std::string(run, 'x') + "\x01";
+    shown += std::string(run, 'x') + "\\x01";
+  }
+  EXPECT_EQ(EscapeControls(text), shown);
 }
 
 class TerminalOutput : public ::testing::Test {
