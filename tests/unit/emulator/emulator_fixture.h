@@ -86,7 +86,10 @@ class Emulator {
     }
     close(out[1]);
     out_ = out[0];
-    url_ = ReadLine(10000);
+    // A loaded machine (sanitizer builds, many emulators starting at once,
+    // each making its key pair) can take seconds before the line comes; an
+    // emulator that stops at once (bad options) ends the wait with no line.
+    url_ = ReadLine(60000);
   }
 
   ~Emulator() {
