@@ -12,7 +12,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <vector>
 
 #include "plugin/api/cancel.h"
@@ -49,17 +48,6 @@ class Into {
     i.decode_ = [out](std::string_view body) { return kt::models::DecodeJSONText(body, *out, /*allowTrailing=*/true); };
     i.render_ = [out] { return kt::models::ToJSONText(*out); };
     i.stream_ = [out](kt::models::TextSource& source) { return kt::models::DecodeJSONStream(source, *out); };
-    if constexpr (IsPage<T>::value) {
-      i.tail_ = [out](kt::models::TextSource& source) -> sdk::Result<std::function<void()>> {
-        auto part = std::make_shared<T>();
-        if (auto decoded = kt::models::DecodeJSONStream(source, *part); !decoded)
-          return std::unexpected(decoded.error());
-        return std::function<void()>([out, part] {
-          out->Resources.reserve(out->Resources.size() + part->Resources.size());
-          for (auto& r : part->Resources) out->Resources.push_back(std::move(r));
-        });
-      };
-    }
     return i;
   }
 
@@ -72,21 +60,11 @@ class Into {
   // Decodes the record from text that arrives in pieces (as Decode does).
   using StreamDecoder = std::function<sdk::Status(kt::models::TextSource&)>;
   const StreamDecoder& Streamer() const { return stream_; }
-  // For a page: decodes a page of some of the answer's records into a page
-  // of its own, and gives how to append them to the record's list.
-  using TailDecoder = std::function<sdk::Result<std::function<void()>>(kt::models::TextSource&)>;
-  const TailDecoder& Tail() const { return tail_; }
 
  private:
-  template <class T>
-  struct IsPage : std::false_type {};
-  template <class E>
-  struct IsPage<kt::models::Page<E>> : std::true_type {};
-
   std::function<sdk::Status(std::string_view)> decode_;
   std::function<std::string()> render_;
   StreamDecoder stream_;
-  TailDecoder tail_;
 };
 
 struct Endpoint;

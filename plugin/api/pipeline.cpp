@@ -302,7 +302,7 @@ sdk::Result<sdk::rest::Response> KantileEndpoint::doRequest(const sdk::rest::Req
   // while its answer arrives.
   std::shared_ptr<StreamDecode> stream;
   if (into.Present() && into.Streamer() && !sdk::trace::Logger().Enabled()) {
-    stream = std::make_shared<StreamDecode>(into.Streamer(), into.Tail());
+    stream = std::make_shared<StreamDecode>(into.Streamer());
     out->wire.Reader = stream;
   }
   auto resp = WithinDeadline(*this, *rest, [&](sdk::rest::HTTPClient& http) { return http.Send(out->wire); });

@@ -1,9 +1,7 @@
 #include "plugin/api/stream_decode.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <vector>
 #include <system_error>
 
 #include "sdk/common/heap.h"
@@ -42,110 +40,7 @@ std::size_t SkipPlainText(const char* p, std::size_t i, std::size_t n) {
   return i;
 }
 
-// Below this much text still waiting for the decoding thread when the
-// answer is in, sharing the rest of the work is not worth a thread's wait.
-constexpr std::size_t kShareAtLeast = 256 * 1024;
-
-constexpr std::string_view kPageHead = "{\"resources\":[";
-constexpr std::string_view kPageTail = "]}";
-
-// A page made of some records of an answer's list: the page's head, their
-// text in pieces, its tail.
-class RecordsPage : public kt::models::TextSource {
- public:
-  explicit RecordsPage(const std::vector<std::string>& records) : records_(records) {}
-  std::string_view Next() override {
-    const std::size_t at = next_++;
-    if (at == 0) return kPageHead;
-    if (at <= records_.size()) return records_[at - 1];
-    if (at == records_.size() + 1) return kPageTail;
-    return {};
-  }
-
- private:
-  const std::vector<std::string>& records_;
-  std::size_t next_ = 0;
-};
-
-// Whether the text is a closing bracket, then a closing brace, with blanks
-// around the brace at most: the list was the last member of the page.
-bool EndsThePage(std::string_view text) {
-  std::size_t i = 0;
-  if (i == text.size() || text[i++] != ']') return false;
-  while (i < text.size() && IsBlank(text[i])) ++i;
-  if (i == text.size() || text[i++] != '}') return false;
-  while (i < text.size() && IsBlank(text[i])) ++i;
-  return i == text.size();
-}
-
 }  // namespace
-
-template <class Comma>
-void StreamDecode::Shape::Walk(std::string_view text, std::size_t offset, Comma&& comma) {
-  constexpr std::size_t kKeyBytes = 16;
-  const char* p = text.data();
-  const std::size_t n = text.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    if (inString) {
-      if (escaped) {
-        escaped = false;
-        continue;
-      }
-      const std::size_t plain = SkipPlainText(p, i, n);
-      if (depth == 1 && keyPlain) {
-        if (key.size() + (plain - i) > kKeyBytes) {
-          keyPlain = false;  // longer than any name looked for
-        } else {
-          key.append(p + i, plain - i);
-        }
-      }
-      i = plain;
-      if (i == n) break;
-      if (p[i] == '\\') {
-        escaped = true;
-        keyPlain = false;
-      } else {
-        inString = false;
-      }
-      continue;
-    }
-    switch (p[i]) {
-      case '"':
-        inString = true;
-        if (depth == 1) {
-          key.clear();
-          keyPlain = true;
-        }
-        break;
-      case ':':
-        if (depth == 1) resourcesNext = keyPlain && key == "resources";
-        break;
-      case '[':
-        if (++depth == 2 && resourcesNext) {
-          inList = true;
-          ++lists;
-        }
-        break;
-      case '{':
-        ++depth;
-        break;
-      case ']':
-      case '}':
-        if (depth == 2 && inList) {
-          inList = false;
-          listEnd = offset + i;
-        }
-        --depth;
-        break;
-      case ',':
-        if (depth == 1) resourcesNext = false;
-        if (depth == 2 && inList && comma(offset + i)) return;
-        break;
-      default:
-        break;
-    }
-  }
-}
 
 // The text as the decoding thread sees it: the handed-over blocks in order,
 // waiting for the next one while the answer is still arriving.
@@ -158,7 +53,7 @@ class StreamDecode::Source : public kt::models::TextSource {
     std::unique_lock lock(owner_.mu_);
     owner_.ready_.wait(lock, [this] { return !owner_.pieces_.empty() || owner_.ended_; });
     if (owner_.pieces_.empty()) return {};
-    current_ = std::move(owner_.pieces_.front().text);
+    current_ = std::move(owner_.pieces_.front());
     owner_.pieces_.pop_front();
     owner_.queued_ -= current_.size();
     owner_.room_.notify_one();
@@ -213,11 +108,7 @@ void StreamDecode::Take(std::string_view piece) {
       }
     }
   }
-  const std::size_t before = gathering_.size();
   Gather(piece);
-  if (tail_) {
-    shape_.Walk(std::string_view(gathering_).substr(before), pushed_ + before, [](std::size_t) { return false; });
-  }
   if (gathering_.size() >= kBlock) Push(false);
 }
 
@@ -269,10 +160,7 @@ void StreamDecode::Push(bool last) {
     if (worker_.joinable()) room_.wait(lock, [this] { return done_ || queued_ < kMaxQueued; });
     if (!done_ && !gathering_.empty()) {
       queued_ += gathering_.size();
-      const std::size_t size = gathering_.size();
-      pieces_.push_back(Piece{std::move(gathering_), pushed_, std::move(blockStart_)});
-      pushed_ += size;
-      blockStart_ = shape_;
+      pieces_.push_back(std::move(gathering_));
     }
     if (last) ended_ = true;
   }
@@ -305,101 +193,13 @@ sdk::Status StreamDecode::Result() {
       ready_.notify_one();
     }
   }
-  std::optional<std::function<void()>> append;
   if (worker_.joinable()) {
-    append = DecodeTailHere();
     worker_.join();
   } else if (wanted_ && !done_) {
     Run();
   }
-  if (append && outcome_) (*append)();
   if (!sawText_) return std::unexpected(sdk::rest::ErrEmptyResponseBody());
   return outcome_;
-}
-
-// With the whole page in and much of its list still waiting, the records
-// from a comma past the middle of what waits up to the list's end are taken
-// out of the queue and decoded here as a page of their own, while the
-// decoding thread reads the rest followed by the end of the page. The end
-// is held back until this decoding is done: when it fails, the records go
-// back in their place, and the decoding thread reads the text as it came.
-std::optional<std::function<void()>> StreamDecode::DecodeTailHere() {
-  if (!tail_ || shape_.lists != 1 || shape_.inList || shape_.listEnd == std::string::npos) return std::nullopt;
-  std::vector<std::string> records;
-  std::string pageEnd;
-  {
-    std::lock_guard lock(mu_);
-    if (done_ || !ended_ || pieces_.empty() || queued_ < kShareAtLeast) return std::nullopt;
-    const std::size_t first = pieces_.front().offset;
-    const std::size_t listEnd = shape_.listEnd;
-    const std::size_t total = pieces_.back().offset + pieces_.back().text.size();
-    if (listEnd < first || listEnd - first < kShareAtLeast || total - listEnd > 8) return std::nullopt;
-    for (const auto& piece : pieces_) {
-      const std::size_t end = piece.offset + piece.text.size();
-      if (end > listEnd) pageEnd += std::string_view(piece.text).substr(listEnd > piece.offset ? listEnd - piece.offset : 0);
-    }
-    if (!EndsThePage(pageEnd)) return std::nullopt;
-
-    // The first comma between records at or past the middle.
-    const std::size_t middle = first + (listEnd - first) / 2;
-    std::size_t comma = std::string::npos;
-    std::size_t k = 0;
-    while (k + 1 < pieces_.size() && pieces_[k + 1].offset <= middle) ++k;
-    Shape shape = pieces_[k].start;
-    for (; k < pieces_.size() && comma == std::string::npos; ++k) {
-      shape.Walk(pieces_[k].text, pieces_[k].offset, [&](std::size_t at) {
-        if (at < middle) return false;
-        comma = at;
-        return true;
-      });
-    }
-    if (comma == std::string::npos || comma >= listEnd) return std::nullopt;
-
-    // Before the comma stays queued; from after it to the list's end is
-    // decoded here; the end of the page waits.
-    std::deque<Piece> kept;
-    queued_ = 0;
-    for (auto& piece : pieces_) {
-      const std::string_view text = piece.text;
-      const auto at = [&](std::size_t offset) {
-        return std::min(text.size(), offset > piece.offset ? offset - piece.offset : std::size_t{0});
-      };
-      const std::size_t keep = at(comma), from = at(comma + 1), to = at(listEnd);
-      if (to > from) records.emplace_back(text.substr(from, to - from));
-      if (keep > 0) {
-        queued_ += keep;
-        piece.text.resize(keep);
-        kept.push_back(std::move(piece));
-      }
-    }
-    pieces_ = std::move(kept);
-    ended_ = false;
-  }
-
-  RecordsPage page(records);
-  std::optional<std::function<void()>> append;
-  try {
-    if (auto decoded = tail_(page)) append = std::move(*decoded);
-  } catch (...) {
-  }
-  sharedTail_ = append.has_value();
-  {
-    std::lock_guard lock(mu_);
-    const auto queue = [this](std::string text) {
-      queued_ += text.size();
-      pieces_.push_back(Piece{std::move(text), 0, {}});
-    };
-    if (!done_) {
-      if (!append) {
-        queue(",");
-        for (auto& r : records) queue(std::move(r));
-      }
-      queue(std::move(pageEnd));
-    }
-    ended_ = true;
-  }
-  ready_.notify_one();
-  return append;
 }
 
 StreamDecode::~StreamDecode() {
