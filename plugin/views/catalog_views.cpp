@@ -107,7 +107,7 @@ class Labels {
   std::string State(const std::string& current) {
     if (auto it = states_.find(current); it != states_.end()) return it->second;
     std::string label = StateLabel(current);
-    if (states_.size() < kMaxStates) states_.emplace(current, label);
+    if (states_.size() < kMaxStates && current.size() <= kMaxStateBytes) states_.emplace(current, label);
     return label;
   }
 
@@ -118,8 +118,10 @@ class Labels {
   }
 
  private:
-  // Every text a service sends could be a state of its own: the table stays small.
+  // Every text a service sends could be a state of its own, and a long one:
+  // the table keeps a few short ones.
   static constexpr std::size_t kMaxStates = 64;
+  static constexpr std::size_t kMaxStateBytes = 64;
 
   static const std::string& Made(std::optional<std::string>& slot, const std::string& targetKind) {
     if (!slot) slot = KindLabel(targetKind);

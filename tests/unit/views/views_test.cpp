@@ -145,6 +145,47 @@ TEST_F(Views, CatalogTreeWithOfferingsKindsAndVersions) {
   EXPECT_NE(none.str().find("Results   No Results"), std::string::npos);
 }
 
+// Labels repeat over thousands of rows: each row shows the label of its own
+// state and kind, whether it was seen before, never seen, or too long to be
+// remembered, and the lone node builders give the same rows as the tree.
+TEST_F(Views, EveryRowShowsTheLabelOfItsOwnStateAndKind) {
+  const std::string longState = std::string(80, 'x') + "-state";
+  const std::string longLabel = "X" + std::string(79, 'x') + "-State";
+  const std::vector<std::pair<std::string, std::string>> states = {
+      {"zolt-published", "Published to Zolters"}, {"draft", "Draft"}, {longState, longLabel},
+      {"zolt-published", "Published to Zolters"}, {longState, longLabel}, {"draft", "Draft"},
+      {"in-review", "In-Review"},                 {"account-published", "Published to account"}};
+  kt::models::Offering o;
+  o.Label = "app";
+  o.ID = "o1";
+  o.CatalogID = "c";
+  for (const char* target : {"kbx", "ocx", "vsi", "kbx"}) {
+    kt::models::Kind k;
+    k.TargetKind = target;
+    for (std::size_t i = 0; i < states.size(); ++i) {
+      const std::string id = std::string(1, 'v') + std::to_string(i);
+      k.Versions.push_back(Ver(id.c_str(), "1.0", states[i].first.c_str()));
+    }
+    o.Kinds.push_back(k);
+  }
+  const kt::views::Node node = kt::views::OfferingNode(o);
+  ASSERT_EQ(node.Children.size(), 4u);
+  const char* kinds[] = {"Kubernetes", "OpenShift", "", "Kubernetes"};
+  for (std::size_t k = 0; k < 4; ++k) {
+    ASSERT_EQ(node.Children[k].Data, std::vector<std::string>{kinds[k]});
+    ASSERT_EQ(node.Children[k].Children.size(), states.size());
+    for (std::size_t i = 0; i < states.size(); ++i) {
+      const auto& row = node.Children[k].Children[i].Data;
+      ASSERT_EQ(row.size(), 4u);
+      EXPECT_EQ(row[2], states[i].second) << k << " " << i;
+      EXPECT_EQ(row[2], kt::views::StateLabel(states[i].first));
+      EXPECT_EQ(row[3], std::string("c.v").append(std::to_string(i)));
+      EXPECT_EQ(node.Children[k].Children[i].Data,
+                kt::views::VersionNode(o.Kinds[k].Versions[i], o.CatalogID).Data);
+    }
+  }
+}
+
 }  // namespace
 
 namespace {
