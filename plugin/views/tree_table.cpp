@@ -36,9 +36,7 @@ void TreeTable::Print() {
 // all children of one node. The node's texts move into the row.
 void TreeTable::printNode(Node& node, std::vector<std::string>& prefix, const std::string& indent, bool last) {
   if (node.Data.empty()) {
-    std::vector<std::string> row;
-    row.push_back(indent);
-    t_->Add(std::move(row));
+    t_->Add({indent});
   } else {
     node.Data[0].insert(0, indent);
     t_->Add(std::move(node.Data));

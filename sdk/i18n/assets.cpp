@@ -11,6 +11,21 @@ namespace {
 
 const std::vector<AssetOverride>* gOverrides = nullptr;
 
+// The resource a test put in place of the embedded one of that name, if any.
+const AssetOverride* FindOverride(std::string_view name) {
+  if (gOverrides) {
+    for (const auto& o : *gOverrides)
+      if (o.name == name) return &o;
+  }
+  return nullptr;
+}
+
+const EmbeddedAsset* FindEmbedded(std::string_view name) {
+  for (std::size_t i = 0; i < kEmbeddedAssetCount; ++i)
+    if (kEmbeddedAssets[i].name && name == kEmbeddedAssets[i].name) return &kEmbeddedAssets[i];
+  return nullptr;
+}
+
 }  // namespace
 
 void SetAssetOverridesForTesting(const std::vector<AssetOverride>* overrides) { gOverrides = overrides; }
@@ -18,28 +33,15 @@ void SetAssetOverridesForTesting(const std::vector<AssetOverride>* overrides) { 
 Result<std::string> Asset(std::string_view nameIn) {
   std::string name(nameIn);
   std::replace(name.begin(), name.end(), '\\', '/');
-  const unsigned char* data = nullptr;
-  std::size_t size = 0;
-  bool found = false;
-  if (gOverrides) {
-    for (const auto& o : *gOverrides) {
-      if (o.name == name) {
-        data = reinterpret_cast<const unsigned char*>(o.bytes.data());
-        size = o.bytes.size();
-        found = true;
-        break;
-      }
-    }
+  std::string_view data;
+  if (const AssetOverride* o = FindOverride(name)) {
+    data = o->bytes;
+  } else if (const EmbeddedAsset* e = FindEmbedded(name)) {
+    data = std::string_view(reinterpret_cast<const char*>(e->data), e->size);
+  } else {
+    return Fail(fmt::format("Asset {} not found", name));
   }
-  for (std::size_t i = 0; !found && i < kEmbeddedAssetCount; ++i) {
-    if (kEmbeddedAssets[i].name && name == kEmbeddedAssets[i].name) {
-      data = kEmbeddedAssets[i].data;
-      size = kEmbeddedAssets[i].size;
-      found = true;
-    }
-  }
-  if (!found) return Fail(fmt::format("Asset {} not found", name));
-  auto text = gzip::Gunzip(std::string_view(reinterpret_cast<const char*>(data), size));
+  auto text = gzip::Gunzip(data);
   if (!text) {
     return Fail(fmt::format("Asset {} can't read by error: Read \"{}\": {}", name, name, text.error().message));
   }
@@ -47,15 +49,10 @@ Result<std::string> Asset(std::string_view nameIn) {
 }
 
 std::optional<EmbeddedTable> EmbeddedEntries(std::string_view name) {
-  if (gOverrides) {
-    for (const auto& o : *gOverrides)
-      if (o.name == name) return std::nullopt;
-  }
-  for (std::size_t i = 0; i < kEmbeddedAssetCount; ++i) {
-    if (kEmbeddedAssets[i].name && name == kEmbeddedAssets[i].name)
-      return EmbeddedTable{kEmbeddedAssets[i].texts, {kEmbeddedAssets[i].entries, kEmbeddedAssets[i].entryCount}};
-  }
-  return std::nullopt;
+  if (FindOverride(name)) return std::nullopt;
+  const EmbeddedAsset* e = FindEmbedded(name);
+  if (!e) return std::nullopt;
+  return EmbeddedTable{e->texts, {e->entries, e->entryCount}};
 }
 
 std::vector<std::string> AssetNames() {
