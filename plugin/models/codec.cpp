@@ -10,6 +10,7 @@
 #include <string>
 
 #include "plugin/i18n/i18n.h"
+#include "plugin/models/json_reader.h"
 
 namespace kt::models::detail {
 
@@ -381,8 +382,7 @@ int64_t BudgetFor(std::size_t size) {
 }
 
 bool ParseInto(Decoder& d, std::string_view text, bool allowTrailing) {
-  return JSON::sax_parse(text.data(), text.data() + text.size(), &d, nlohmann::json::input_format_t::json,
-                         !allowTrailing);
+  return SaxParse(TextReader(text), d, /*strict=*/!allowTrailing);
 }
 
 void Decoder::AllowMore(std::size_t textBytes) {
@@ -391,53 +391,8 @@ void Decoder::AllowMore(std::size_t textBytes) {
   budget_ += kBudgetPerByte * n;
 }
 
-namespace {
-
-// The characters of a TextSource, one piece at a time, as the parser's input
-// iterator. Only ever compared with the end iterator (default-made).
-class PieceIterator {
- public:
-  using iterator_category = std::input_iterator_tag;
-  using value_type = char;
-  using difference_type = std::ptrdiff_t;
-  using pointer = const char*;
-  using reference = const char&;
-
-  PieceIterator() = default;
-  PieceIterator(TextSource* source, Decoder* d) : source_(source), decoder_(d) { Fill(); }
-
-  reference operator*() const { return *pos_; }
-  PieceIterator& operator++() {
-    if (++pos_ == end_) Fill();
-    return *this;
-  }
-  bool operator==(const PieceIterator& other) const { return AtEnd() == other.AtEnd(); }
-
- private:
-  bool AtEnd() const { return source_ == nullptr; }
-  void Fill() {
-    const std::string_view piece = source_->Next();
-    if (piece.empty()) {
-      source_ = nullptr;
-      pos_ = end_ = nullptr;
-      return;
-    }
-    decoder_->AllowMore(piece.size());
-    pos_ = piece.data();
-    end_ = piece.data() + piece.size();
-  }
-
-  TextSource* source_ = nullptr;
-  Decoder* decoder_ = nullptr;
-  const char* pos_ = nullptr;
-  const char* end_ = nullptr;
-};
-
-}  // namespace
-
 bool ParseInto(Decoder& d, TextSource& source) {
-  return JSON::sax_parse(PieceIterator(&source, &d), PieceIterator(), &d, nlohmann::json::input_format_t::json,
-                         /*strict=*/false);
+  return SaxParse(TextReader(source, &d), d, /*strict=*/false);
 }
 
 namespace {

@@ -1,0 +1,167 @@
+// The record decoder's reader takes runs of plain string characters whole;
+// what the parser reports must stay exactly what the library's own
+// character-at-a-time reading reports: the same events, values, positions,
+// error texts and "last read" texts, whole or in pieces of any size.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "plugin/models/json_reader.h"
+
+namespace {
+
+using kt::models::JSON;
+using kt::models::TextSource;
+using kt::models::detail::SaxParse;
+using kt::models::detail::TextReader;
+
+// Writes every parser event down, the error with the library's full text.
+class Recorder {
+ public:
+  std::string log;
+
+  bool null() { return Add("null"); }
+  bool boolean(bool v) { return Add(v ? "true" : "false"); }
+  bool number_integer(JSON::number_integer_t v) { return Add("i", std::to_string(v)); }
+  bool number_unsigned(JSON::number_unsigned_t v) { return Add("u", std::to_string(v)); }
+  bool number_float(JSON::number_float_t, const std::string& text) { return Add("f", text); }
+  bool string(std::string& v) { return Add("s", v); }
+  bool binary(JSON::binary_t&) { return Add("binary"); }
+  bool start_object(std::size_t) { return Add("{"); }
+  bool key(std::string& k) { return Add("k", k); }
+  bool end_object() { return Add("}"); }
+  bool start_array(std::size_t) { return Add("["); }
+  bool end_array() { return Add("]"); }
+  bool parse_error(std::size_t at, const std::string& last, const nlohmann::detail::exception& ex) {
+    Add("error at ", std::to_string(at));
+    Add("last token ", last);
+    Add("", ex.what());
+    return false;
+  }
+
+ private:
+  bool Add(std::string_view event, std::string_view value = {}) {
+    log.append(event).append("[").append(value).append("]\n");
+    return true;
+  }
+};
+
+class Pieces : public TextSource {
+ public:
+  Pieces(std::string_view text, std::size_t size) : text_(text), size_(size) {}
+  std::string_view Next() override {
+    const std::string_view piece = text_.substr(at_, size_);
+    at_ += piece.size();
+    return piece;
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t size_;
+  std::size_t at_ = 0;
+};
+
+std::string Reference(std::string_view text, bool strict) {
+  Recorder r;
+  const bool ok = JSON::sax_parse(text.data(), text.data() + text.size(), &r, nlohmann::json::input_format_t::json, strict);
+  return r.log + (ok ? "ok" : "failed");
+}
+
+std::string Whole(std::string_view text, bool strict) {
+  Recorder r;
+  const bool ok = SaxParse(TextReader(text), r, strict);
+  return r.log + (ok ? "ok" : "failed");
+}
+
+std::string InPieces(std::string_view text, std::size_t size) {
+  Pieces source(text, size);
+  Recorder r;
+  const bool ok = SaxParse(TextReader(source, nullptr), r, /*strict=*/false);
+  return r.log + (ok ? "ok" : "failed");
+}
+
+// Compares the reader with the library on `text`: whole (strict and not)
+// and in pieces of several sizes (never strict, as a stream is read).
+void ExpectSameAsLibrary(const std::string& text) {
+  const std::string want = Reference(text, /*strict=*/false);
+  ASSERT_EQ(Whole(text, false), want) << "text: " << testing::PrintToString(text);
+  ASSERT_EQ(Whole(text, true), Reference(text, true)) << "text: " << testing::PrintToString(text);
+  for (std::size_t size : {1, 2, 3, 5, 8, 13}) {
+    ASSERT_EQ(InPieces(text, size), want) << "pieces of " << size << ", text: " << testing::PrintToString(text);
+  }
+}
+
+// Stops a test at its first difference instead of listing thousands.
+#define EXPECT_SAME_AS_LIBRARY(text)                  \
+  do {                                                \
+    ExpectSameAsLibrary(text);                        \
+    if (testing::Test::HasFatalFailure()) return;     \
+  } while (false)
+
+std::string Byte(int b) { return std::string(1, static_cast<char>(b)); }
+
+TEST(TextReader, EveryByteInAStringAfterPlainRunsOfEveryLength) {
+  // Runs of up to 17 plain characters before and after the byte cross the
+  // eight-byte steps of the plain-run search at every offset.
+  for (int b = 0; b < 256; ++b) {
+    for (std::size_t before : {0, 1, 6, 7, 8, 9, 15, 16, 17}) {
+      for (std::size_t after : {0, 3, 9}) {
+        EXPECT_SAME_AS_LIBRARY("[\"" + std::string(before, 'a') + Byte(b) + std::string(after, '~') + "\",1]");
+      }
+    }
+  }
+}
+
+TEST(TextReader, UTF8SequencesAtTheEdgesOfEveryRange) {
+  const int follow[] = {0x00, 0x22, 0x5C, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xFF};
+  for (int lead = 0x80; lead < 0x100; ++lead) {
+    for (int second : follow) {
+      for (int third : {0x41, 0x80, 0xBF, 0xC0}) {
+        for (int fourth : {0x22, 0x80, 0xBF}) {
+          EXPECT_SAME_AS_LIBRARY("{\"k" + Byte(lead) + Byte(second) + Byte(third) + Byte(fourth) + "x\":\"v\"}");
+        }
+      }
+    }
+  }
+}
+
+TEST(TextReader, EscapesGoodAndBad) {
+  for (int b = 0; b < 256; ++b) EXPECT_SAME_AS_LIBRARY("[\"ab\\" + Byte(b) + "cd\"]");
+  const char* cases[] = {
+      R"(["\u0041\u00e9\u20AC\uFFFF\u0000"])",
+      R"(["x\uD83D\uDE00y"])",
+      R"(["\uDBFF\uDFFF"])",
+      R"(["\uD83D"])",
+      R"(["\uD83Dx"])",
+      R"(["\uD83D\u0041"])",
+      R"(["\uD83D\uDE0"])",
+      R"(["\uD83D\"])",
+      R"(["\uD83D\\"])",
+      R"(["\uDE00"])",
+      R"(["\u12"])",
+      R"(["\u12G4"])",
+      R"(["\u"])",
+      R"(["\)",
+      R"(["a\"b\\c\/d\be\ff\ng\rh\ti"])",
+  };
+  for (const char* c : cases) EXPECT_SAME_AS_LIBRARY(c);
+}
+
+TEST(TextReader, TextsCutAtEveryLength) {
+  // A document with strings of every kind, numbers, literals and nesting;
+  // every prefix of it ends somewhere the library reports.
+  const std::string doc =
+      "{\"id\":\"0ff00000-0000-4000-8000-000000000000\",\"label\":\"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80\","
+      "\"script\":\"kubectl create namespace \\\"$NS\\\" \\u00e9\\uD83D\\uDE00\",\"n\":[-12,3.5e2,18446744073709551615,"
+      "18446744073709551616,-9223372036854775809,0],\"ok\":true,\"no\":false,\"nothing\":null,\"deep\":[[{\"a\":{}}],[]],"
+      "\"\":\"\",\"last\":\"" +
+      std::string(40, 'z') + "\"}";
+  for (std::size_t n = 0; n <= doc.size(); ++n) EXPECT_SAME_AS_LIBRARY(doc.substr(0, n));
+  // And what follows a complete value.
+  for (const char* tail : {"", " ", " x", "{}", "\"open"}) EXPECT_SAME_AS_LIBRARY(doc + tail);
+}
+
+}  // namespace
