@@ -7,8 +7,9 @@
 #     offerings vs curl of the offerings URL the command reads (and curl | jq)
 # The plug-in process is timed itself, started the way the host starts it
 # (namespace and host name in the environment, the words below `catalog` as
-# arguments). Targets: the JSON list at most 1.0x curl, the tree at most 1.5x
-# curl (means of one hyperfine run).
+# arguments). Targets: the JSON list at most 1.0x curl, the tree at most 1.1x
+# curl (medians; the runs of each command are pooled over interleaved rounds,
+# see bench/rounds.sh).
 #
 # Two trust set-ups are timed:
 #   - system store: the emulator's certificate is trusted the way a service's
@@ -33,6 +34,7 @@ for tool in hyperfine jq curl; do
 done
 source "$ROOT/bench/setup.sh"
 source "$ROOT/bench/table.sh"
+source "$ROOT/bench/rounds.sh"
 PLUGIN_LIST="$BIN list --output json"
 PLUGIN_GET="$BIN get --catalog '$CATALOG_NAME'"
 
@@ -73,13 +75,13 @@ printf '#!/bin/bash\nset -o pipefail\ncurl -s --fail --compressed -H @%s %s "$1"
   >"$WORK/curl-jq"
 chmod +x "$WORK/curl-jq"
 
-# One hyperfine run of the six commands; $1 names the result file, the rest
+# The six commands timed in interleaved rounds; $1 names the result file, the rest
 # are curl's trust options (none: its defaults).
 compare() {
   local result=$1
   shift
   local curl="curl -s --fail --compressed -H @$HEADERS${*:+ $*}"
-  hyperfine -N --warmup 3 --runs "$RUNS" --export-json "$result" \
+  hyperfine_rounds "$result" "$RUNS" 3 \
     -n "list: orbisel" "$PLUGIN_LIST" \
     -n "list: curl" "$curl $LIST_URL" \
     -n "list: curl | jq" "$WORK/curl-jq $LIST_URL $*" \
@@ -123,8 +125,8 @@ if [ "$(id -u)" -eq 0 ] && unshare --mount --propagation private true 2>/dev/nul
   echo "== system store: the certificate in a copy of /etc/ssl/certs, default trust settings"
   make_system_store
   unset SSL_CERT_FILE SSL_CERT_DIR CURL_CA_BUNDLE
-  export -f compare
-  export WORK RUNS HEADERS LIST_URL OFFERINGS_URL PLUGIN_LIST PLUGIN_GET
+  export -f compare hyperfine_rounds
+  export WORK RUNS ROUNDS HEADERS LIST_URL OFFERINGS_URL PLUGIN_LIST PLUGIN_GET
   # Both must verify the emulator through the copied store alone.
   unshare --mount --propagation private bash -c '
     set -euo pipefail

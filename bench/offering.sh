@@ -4,8 +4,8 @@
 # HTTPS, side by side with curl fetching the offerings URL the command reads
 # (and `curl | jq .`), with the same headers and verifying the same
 # certificate. Besides the offerings the command reads the catalog list once
-# to resolve the name. Targets: the tree at most 1.2x curl (means of one
-# hyperfine run); peak memory (/usr/bin/time -v, maximum resident set size)
+# to resolve the name. Targets: the tree at most 1.2x curl (medians of the
+# runs pooled over interleaved rounds, see bench/rounds.sh); peak memory (/usr/bin/time -v, maximum resident set size)
 # at most that of `curl | jq .` on the same answer.
 #
 # Two trust set-ups are timed, as in bench/catalog.sh:
@@ -27,6 +27,7 @@ for tool in hyperfine jq curl /usr/bin/time; do
 done
 source "$ROOT/bench/setup.sh"
 source "$ROOT/bench/table.sh"
+source "$ROOT/bench/rounds.sh"
 PLUGIN_TREE="$BIN offering list --catalog '$CATALOG_NAME'"
 
 # The output is checked once before timing: every offering and every version
@@ -62,7 +63,7 @@ compare() {
   local result=$1
   shift
   local curl="curl -s --fail --compressed -H @$HEADERS${*:+ $*}"
-  hyperfine -N --warmup 3 --runs "$RUNS" --export-json "$result" \
+  hyperfine_rounds "$result" "$RUNS" 3 \
     -n "tree: orbisel" "$PLUGIN_TREE" \
     -n "tree: curl" "$curl $OFFERINGS_URL" \
     -n "tree: curl | jq" "$WORK/curl-jq $OFFERINGS_URL $*"
@@ -97,8 +98,8 @@ if [ "$(id -u)" -eq 0 ] && unshare --mount --propagation private true 2>/dev/nul
   echo "== system store: the certificate in a copy of /etc/ssl/certs, default trust settings"
   make_system_store
   unset SSL_CERT_FILE SSL_CERT_DIR CURL_CA_BUNDLE
-  export -f compare
-  export WORK RUNS HEADERS OFFERINGS_URL PLUGIN_TREE
+  export -f compare hyperfine_rounds
+  export WORK RUNS ROUNDS HEADERS OFFERINGS_URL PLUGIN_TREE
   unshare --mount --propagation private bash -c '
     set -euo pipefail
     mount --bind "$1" /etc/ssl/certs
