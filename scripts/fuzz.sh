@@ -16,7 +16,7 @@ cd "$(dirname "$0")/.."
 ROOT=$(pwd)
 BUILD="$ROOT/build-fuzz"
 TARGETS=(models_codec core_config cli_args plugin_config token_answer i18n_catalog override_values
-  jwt_payload search_fields csv_cells trace_sanitize gzip_inflate)
+  jwt_payload search_fields csv_cells trace_sanitize gzip_inflate json_reader)
 
 usage() {
   echo "usage: $0 TARGET|all SECONDS" >&2
