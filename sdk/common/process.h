@@ -7,7 +7,8 @@ namespace sdk::process {
 // where the system can (the pages are in memory already once the program has
 // run before). Without it they are mapped a fault at a time as the code first
 // runs, and on some virtual machines a fault costs several microseconds.
-// Called first thing by a program that runs briefly.
+// Called first thing by a program that runs briefly, best before the
+// constructors of its static objects run.
 void MapProgramCode();
 
 // Ends the process with `status` once everything written to the standard
