@@ -1,6 +1,7 @@
 // Base URLs of both services, the validator and the making of endpoint records
 // from the runner's metadata.
 #include <gtest/gtest.h>
+#include <re2/re2.h>
 
 #include "deploy_settings.h"
 #include "plugin/api/base_url.h"
@@ -31,6 +32,36 @@ TEST(BaseURL, HostRewrite) {
     EXPECT_EQ(endpointOfSubdomain(c.in, "kt.pandex"), c.kantile) << c.in;
     EXPECT_EQ(endpointOfSubdomain(c.in, "pandex"), c.pandex) << c.in;
   }
+}
+
+// Every text over an alphabet of the characters that matter to the rewrite
+// (dots, scheme characters, others, a line feed and a byte beyond ASCII),
+// after each of the scheme beginnings, against the pattern applied as such.
+TEST(BaseURL, HostRewriteIsThePatternsForEveryShortText) {
+  const RE2 pattern("(^https?://)?[^\\.]+(\\..+)+");
+  ASSERT_TRUE(pattern.ok());
+  const std::string alphabet[] = {".", "a", "s", ":", "/", " ", "\n", "\xC3\xA9"};
+  const std::string starts[] = {"", "http://", "https://", "https:/", "http:", "https://.", "."};
+  std::size_t checked = 0;
+  for (const auto& start : starts) {
+    std::vector<std::string> texts = {start};
+    for (int len = 1; len <= 5; ++len) {
+      std::vector<std::string> longer;
+      for (const auto& t : texts) {
+        for (const auto& c : alphabet) longer.push_back(t + c);
+      }
+      for (const auto& text : longer) {
+        for (const std::string labels : {"kt.pandex", "pandex"}) {
+          std::string want = text;
+          RE2::GlobalReplace(&want, pattern, "\\1" + labels + "\\2");
+          ASSERT_EQ(endpointOfSubdomain(text, labels), want) << testing::PrintToString(text);
+          ++checked;
+        }
+      }
+      texts = std::move(longer);
+    }
+  }
+  EXPECT_GT(checked, 500000u);
 }
 
 TEST(BaseURL, RulesInOrder) {
