@@ -21,10 +21,6 @@ const RE2& HostPattern() {
 constexpr const char* kKantileLabels = "kt.pandex";
 constexpr const char* kPandexLabels = "pandex";
 
-}  // namespace
-
-namespace {
-
 // What the host rewrite makes of a text of printable ASCII characters, worked
 // out without the pattern (compiling it takes a noticeable part of a short
 // run): a line holds at most one match, which runs to the text's end ("."
