@@ -1,8 +1,8 @@
 // The record decoder's reader takes runs of plain string characters whole;
 // it must read every text exactly as the JSON library reads it on its own:
 // the same document, or the same error with the same position and text,
-// whole and in pieces. The first byte picks the size of the pieces, the rest
-// is the text.
+// whole and in pieces of varying sizes.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -18,18 +18,22 @@ using kt::models::TextSource;
 using kt::models::detail::SaxParse;
 using kt::models::detail::TextReader;
 
-class Pieces : public TextSource {
+// Hands the text out in pieces of 1 to 16 bytes, their sizes taken from
+// `sizes` in turn.
+class VaryingPieces : public TextSource {
  public:
-  Pieces(std::string_view text, std::size_t size) : text_(text), size_(size) {}
+  VaryingPieces(std::string_view text, std::string_view sizes) : text_(text), sizes_(sizes) {}
   std::string_view Next() override {
-    const std::string_view piece = text_.substr(at_, size_);
+    const auto size = 1 + static_cast<unsigned char>(sizes_[turn_++ % sizes_.size()]) % 16u;
+    const std::string_view piece = text_.substr(std::min(at_, text_.size()), size);
     at_ += piece.size();
     return piece;
   }
 
  private:
   std::string_view text_;
-  std::size_t size_;
+  std::string_view sizes_;
+  std::size_t turn_ = 0;
   std::size_t at_ = 0;
 };
 
@@ -63,8 +67,12 @@ std::string Outcome(Parse parse) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (size < 1 || size > (64 << 10)) return 0;
-  const std::size_t piece = 1 + data[0] % 16;
-  const std::string_view text = fuzz::AsText(data + 1, size - 1);
+  // The first byte says how many of the next bytes (one to four) give the
+  // sizes of the pieces; the rest is the text.
+  const std::size_t sizeBytes = std::min<std::size_t>(1 + data[0] % 4, size - 1);
+  if (sizeBytes == 0) return 0;
+  const std::string_view sizes = fuzz::AsText(data + 1, sizeBytes);
+  const std::string_view text = fuzz::AsText(data + 1 + sizeBytes, size - 1 - sizeBytes);
   // Deep nesting is the parser's own matter (and the dump recurses).
   if (fuzz::Count(text, "[") + fuzz::Count(text, "{") > 200) return 0;
   for (const bool strict : {false, true}) {
@@ -74,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     });
     FUZZ_CHECK(Outcome([&](auto& sax) { return SaxParse(TextReader(text), sax, strict); }) == want);
     if (!strict) {
-      Pieces source(text, piece);
+      VaryingPieces source(text, sizes);
       FUZZ_CHECK(Outcome([&](auto& sax) { return SaxParse(TextReader(source, nullptr), sax, false); }) == want);
     }
   }

@@ -49,19 +49,17 @@ class Recorder {
   }
 };
 
+// The text cut into pieces of `size` bytes, handed out in order.
 class Pieces : public TextSource {
  public:
-  Pieces(std::string_view text, std::size_t size) : text_(text), size_(size) {}
-  std::string_view Next() override {
-    const std::string_view piece = text_.substr(at_, size_);
-    at_ += piece.size();
-    return piece;
+  Pieces(std::string_view text, std::size_t size) {
+    for (std::size_t at = 0; at < text.size(); at += size) pieces_.push_back(text.substr(at, size));
   }
+  std::string_view Next() override { return next_ < pieces_.size() ? pieces_[next_++] : std::string_view(); }
 
  private:
-  std::string_view text_;
-  std::size_t size_;
-  std::size_t at_ = 0;
+  std::vector<std::string_view> pieces_;
+  std::size_t next_ = 0;
 };
 
 std::string Reference(std::string_view text, bool strict) {
