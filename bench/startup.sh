@@ -25,7 +25,11 @@ NOW=$(date -u +%Y-%m-%dT%H:%M:%SZ)
 mkdir -p "$ZOLTCLOUD_CONFIG_HOME/plugins/orbisel"
 printf '{"latest-prod-version": "0.5.2", "latest-prod-version-checked": "%s"}\n' "$NOW" \
   >"$ZOLTCLOUD_CONFIG_HOME/plugins/orbisel/config.json"
-hyperfine -N --warmup 20 --runs ${RUNS:-300} --export-json "$WORK/result.json" \
+# A start takes a few milliseconds, so a few runs say little: at least 100
+# runs whatever RUNS asks of the longer benchmarks (bench/run passes it on).
+RUNS=${RUNS:-300}
+[ "$RUNS" -ge 100 ] || RUNS=100
+hyperfine -N --warmup 20 --runs "$RUNS" --export-json "$WORK/result.json" \
   -n trivial "$WORK/trivial" \
   -n SendMetadata "$BIN SendMetadata" \
   -n completion "$BIN SendCompletion offering cre"
