@@ -2,12 +2,12 @@
 
 #include <re2/re2.h>
 
-#include <algorithm>
 #include <optional>
 #include <string_view>
 
 #include "deploy_settings.h"
 #include "sdk/env/env.h"
+#include "sdk/terminal/width.h"
 
 namespace kt::api {
 
@@ -31,7 +31,7 @@ constexpr const char* kPandexLabels = "pandex";
 // character after it is not a dot (else the scheme is part of the replaced
 // label). None when the text holds anything else.
 std::optional<std::string> RewriteASCII(std::string_view text, std::string_view labels) {
-  if (!std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c <= 0x7E; })) return std::nullopt;
+  if (!sdk::terminal::IsPrintableASCII(text)) return std::nullopt;
   const std::size_t start = text.find_first_not_of('.');
   if (start == std::string_view::npos) return std::string(text);
   const std::size_t dot = text.find('.', start);

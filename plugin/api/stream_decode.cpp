@@ -1,10 +1,10 @@
 #include "plugin/api/stream_decode.h"
 
 #include <cstdint>
-#include <cstring>
 #include <system_error>
 
 #include "sdk/common/heap.h"
+#include "sdk/common/words.h"
 #include "sdk/rest/client.h"
 
 namespace kt::api {
@@ -24,16 +24,9 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 // none does): the text of a string up to there needs no look. Eight bytes
 // at a time, a word whose bytes hold neither is passed over at once.
 std::size_t SkipPlainText(const char* p, std::size_t i, std::size_t n) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
-  const auto holds = [](std::uint64_t word, unsigned char c) {
-    const std::uint64_t x = word ^ (kOnes * c);
-    return ((x - kOnes) & ~x & kHighs) != 0;  // a byte of x is zero
-  };
   while (i + 8 <= n) {
-    std::uint64_t word;
-    std::memcpy(&word, p + i, 8);
-    if (holds(word, '"') || holds(word, '\\')) break;
+    const std::uint64_t word = sdk::words::Load(p + i);
+    if (sdk::words::HoldsByte(word, '"') || sdk::words::HoldsByte(word, '\\')) break;
     i += 8;
   }
   while (i < n && p[i] != '"' && p[i] != '\\') ++i;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "plugin/models/codec.h"
+#include "sdk/common/words.h"
 
 namespace kt::models::detail {
 
@@ -19,11 +20,7 @@ constexpr std::array<bool, 256> kPlain = [] {
 // Whether any of the eight bytes of `w` is not plain: below 0x20, '"', '\'
 // or from 0x80 on.
 bool AnyNotPlain(uint64_t w) {
-  constexpr uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr uint64_t kHigh = 0x8080808080808080ULL;
-  const auto zeroIn = [](uint64_t x) { return (x - kOnes) & ~x & kHigh; };
-  const uint64_t below = (w - kOnes * 0x20) & ~w & kHigh;  // a byte below 0x20 (bytes from 0x80 on are caught below)
-  return ((below | zeroIn(w ^ (kOnes * '"')) | zeroIn(w ^ (kOnes * '\\')) | w) & kHigh) != 0;
+  return sdk::words::HoldsBelowOrHigh(w, 0x20) || sdk::words::HoldsByte(w, '"') || sdk::words::HoldsByte(w, '\\');
 }
 
 }  // namespace
@@ -31,9 +28,7 @@ bool AnyNotPlain(uint64_t w) {
 std::string_view TextReader::TakePlain() {
   const char* p = pos_;
   while (end_ - p >= 8) {
-    uint64_t w;
-    __builtin_memcpy(&w, p, sizeof w);
-    if (AnyNotPlain(w)) break;
+    if (AnyNotPlain(sdk::words::Load(p))) break;
     p += 8;
   }
   while (p != end_ && kPlain[static_cast<unsigned char>(*p)]) ++p;

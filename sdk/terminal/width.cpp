@@ -6,9 +6,9 @@
 #include <array>
 #include <cctype>
 #include <cstdint>
-#include <cstring>
 #include <string>
 
+#include "sdk/common/words.h"
 #include "sdk/env/env.h"
 #include "sdk/terminal/color.h"
 
@@ -144,17 +144,12 @@ int RuneWidth(char32_t rune, bool eastAsian) {
 }
 
 std::size_t PrintableASCIIPrefix(std::string_view text) {
-  // Eight bytes at a time: a word holds a byte below 0x20 when subtracting
-  // 0x20 from every byte borrows into a byte whose top bit was clear, and a
-  // byte of 0x7F or more when adding 1 to every byte sets a top bit (or it
-  // was set). Either test can only err in bytes after a true finding.
-  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr std::uint64_t kTops = 0x8080808080808080ULL;
+  // Eight bytes at a time, up to the first word that holds a byte below 0x20,
+  // 0x7F or one from 0x80 on.
   std::size_t i = 0;
   for (; i + 8 <= text.size(); i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, text.data() + i, 8);
-    if ((((w - 0x20 * kOnes) & ~w) | (w + kOnes) | w) & kTops) break;
+    const std::uint64_t w = sdk::words::Load(text.data() + i);
+    if (sdk::words::HoldsBelowOrHigh(w, 0x20) || sdk::words::HoldsByte(w, 0x7F)) break;
   }
   while (i < text.size() && static_cast<unsigned char>(text[i]) - 0x20u < 0x5fu) ++i;
   return i;
