@@ -1,8 +1,8 @@
 // Resolution of a catalog or offering text (an ID, or a label in any letter
 // case) to the ID of the one entry it names.
 #include "plugin/api/endpoint.h"
-#include "plugin/api/lower.h"
 #include "plugin/errors/errors.h"
+#include "sdk/common/text.h"
 
 namespace kt::api {
 
@@ -13,11 +13,11 @@ namespace {
 template <class Entry>
 sdk::Result<std::string> Resolve(const std::vector<Entry>& entries, const std::string& text,
                                  const sdk::Error& notFound, const sdk::Error& ambiguous) {
-  const std::string lowered = ToLower(text);
+  const std::string lowered = sdk::UnicodeLower(text);
   int matches = 0;
   std::string id;
   for (const auto& e : entries) {
-    if (e.ID == text || ToLower(e.Label) == lowered) {
+    if (e.ID == text || sdk::UnicodeLower(e.Label) == lowered) {
       ++matches;
       id = e.ID;
     }

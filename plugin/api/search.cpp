@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "plugin/api/endpoint.h"
-#include "plugin/api/lower.h"
 #include "plugin/api/operation.h"
 #include "plugin/i18n/i18n.h"
+#include "sdk/common/text.h"
 
 namespace kt::api {
 
@@ -15,9 +15,9 @@ namespace {
 // Case-insensitive substring match, or the exact ID; an empty query matches.
 class Matcher {
  public:
-  explicit Matcher(const std::string& query) : query_(query), lowered_(ToLower(query)) {}
+  explicit Matcher(const std::string& query) : query_(query), lowered_(sdk::UnicodeLower(query)) {}
   bool operator()(const std::string& text, const std::string& id) const {
-    return ToLower(text).find(lowered_) != std::string::npos || id == query_;
+    return sdk::UnicodeLower(text).find(lowered_) != std::string::npos || id == query_;
   }
 
  private:

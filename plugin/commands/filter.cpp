@@ -5,7 +5,6 @@
 
 #include <fmt/format.h>
 
-#include "plugin/api/lower.h"
 #include "plugin/commands/filter_actions.h"
 #include "plugin/commands/prologue.h"
 #include "plugin/errors/errors.h"
@@ -14,6 +13,7 @@
 #include "plugin/i18n/i18n.h"
 #include "plugin/models/category.h"
 #include "plugin/views/filter_views.h"
+#include "sdk/common/text.h"
 
 namespace kt::commands {
 
@@ -33,7 +33,7 @@ constexpr RuleFlag kRuleFlags[] = {
 
 // "1", "t", "true" and "0", "f", "false", after lower-casing.
 sdk::Result<bool> ParseIncludeAll(const std::string& text) {
-  const std::string lowered = api::ToLower(text);
+  const std::string lowered = sdk::UnicodeLower(text);
   if (lowered == "1" || lowered == "t" || lowered == "true") return true;
   if (lowered == "0" || lowered == "f" || lowered == "false") return false;
   return sdk::Fail(i18n::T("The --include-all value \"{{.Value}}\" is not a boolean. Use true or false.",
@@ -72,10 +72,10 @@ sdk::Result<std::vector<std::string>> ResolveCategories(api::KantileEndpoint& cl
   if (!entries) return std::unexpected(entries.error());
   std::vector<std::string> terms;
   for (const auto& piece : cliutils::SplitOnCommas(list)) {
-    const std::string lowered = api::ToLower(piece);
+    const std::string lowered = sdk::UnicodeLower(piece);
     const std::size_t before = terms.size();
     for (const auto& entry : *entries) {
-      if (api::ToLower(entry.name) == lowered && !entry.tags.empty()) terms.push_back(entry.tags.front());
+      if (sdk::UnicodeLower(entry.name) == lowered && !entry.tags.empty()) terms.push_back(entry.tags.front());
       for (const auto& tag : entry.tags)
         if (tag == piece) terms.push_back(piece);
     }

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "plugin/api/lower.h"
 #include "plugin/commands/offering_actions.h"
 #include "plugin/commands/offering_rules.h"
 #include "plugin/commands/prologue.h"
@@ -14,6 +13,7 @@
 #include "plugin/i18n/i18n.h"
 #include "plugin/models/category.h"
 #include "plugin/views/category_views.h"
+#include "sdk/common/text.h"
 #include "sdk/terminal/color.h"
 
 namespace kt::commands {
@@ -64,10 +64,10 @@ sdk::Result<std::string> ResolveTag(const std::vector<CategoryEntry>& entries, c
   // Fixed English text.
   const char* kNotACategory = "the tag provided is not a valid ID for a category";
   if (text.empty()) return sdk::Fail(kNotACategory);
-  const std::string lowered = api::ToLower(text);
+  const std::string lowered = sdk::UnicodeLower(text);
   std::string chosen;
   for (const auto& entry : entries) {
-    if (api::ToLower(entry.name) == lowered) {
+    if (sdk::UnicodeLower(entry.name) == lowered) {
       if (entry.tags.empty()) {
         return sdk::Fail(i18n::T("The category {{.Category}} has no tag to add.",
                                  {{"Category", sdk::terminal::EntityNameColor(entry.name)}}));

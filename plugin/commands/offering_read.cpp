@@ -1,5 +1,4 @@
 // offering get, list, search: reading offerings.
-#include "plugin/api/lower.h"
 #include "plugin/commands/offering_actions.h"
 #include "plugin/commands/offering_rules.h"
 #include "plugin/commands/prologue.h"
@@ -9,6 +8,7 @@
 #include "plugin/i18n/i18n.h"
 #include "plugin/views/catalog_views.h"
 #include "sdk/common/heap.h"
+#include "sdk/common/text.h"
 #include "sdk/terminal/color.h"
 #include "sdk/terminal/table.h"
 
@@ -23,10 +23,10 @@ namespace {
 // letter case.
 sdk::Result<const models::Catalog*> ResolveCatalog(const std::vector<models::Catalog>& catalogs,
                                                   const std::string& text) {
-  const std::string needle = api::ToLower(text);
+  const std::string needle = sdk::UnicodeLower(text);
   const models::Catalog* match = nullptr;
   for (const auto& c : catalogs) {
-    if (c.ID != text && api::ToLower(c.Label).find(needle) == std::string::npos) continue;
+    if (c.ID != text && sdk::UnicodeLower(c.Label).find(needle) == std::string::npos) continue;
     if (match != nullptr) return std::unexpected(errors::ErrCatalogAmbiguous());
     match = &c;
   }

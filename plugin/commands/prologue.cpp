@@ -5,6 +5,7 @@
 
 #include "plugin/api/endpoint_factory.h"
 #include "plugin/framework/cliutils.h"
+#include "sdk/common/text.h"
 
 namespace kt::commands {
 
@@ -21,10 +22,7 @@ sdk::Result<Prologue> RunPrologue(const cli::Context& context) {
 }
 
 bool IsJSONOutput(const std::string& output) {
-  std::string lower = output;
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return lower == "json";
+  return sdk::AsciiLower(output) == "json";
 }
 
 }  // namespace kt::commands

@@ -5,7 +5,6 @@
 
 #include <fmt/format.h>
 
-#include "plugin/api/lower.h"
 #include "plugin/api/query.h"
 #include "plugin/commands/prologue.h"
 #include "plugin/commands/search_actions.h"
@@ -16,6 +15,7 @@
 #include "plugin/models/category.h"
 #include "plugin/views/catalog_views.h"
 #include "plugin/views/csv.h"
+#include "sdk/common/text.h"
 #include "sdk/terminal/color.h"
 
 namespace kt::commands {
@@ -34,12 +34,6 @@ struct SearchFlags {
   std::vector<std::string> fields;
   std::string query;
 };
-
-std::string AsciiLower(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
 
 std::string Join(const std::vector<std::string>& parts) {
   std::string out;
@@ -98,10 +92,10 @@ sdk::Status SoftwareSearch(cli::Context& context, Prologue& p, const SearchFlags
   if (!f.catalog.empty()) {
     auto catalogs = p.client.ListCatalogs();
     if (!catalogs) return std::unexpected(catalogs.error());
-    const std::string wanted = api::ToLower(f.catalog);
+    const std::string wanted = sdk::UnicodeLower(f.catalog);
     std::vector<const models::Catalog*> matches;
     for (const auto& c : *catalogs) {
-      if (c.ID == f.catalog || api::ToLower(c.Label).find(wanted) != std::string::npos) matches.push_back(&c);
+      if (c.ID == f.catalog || sdk::UnicodeLower(c.Label).find(wanted) != std::string::npos) matches.push_back(&c);
     }
     if (matches.empty()) return std::unexpected(errors::ErrCatalogNotFound());
     if (matches.size() > 1) return std::unexpected(errors::ErrCatalogAmbiguous());
@@ -120,9 +114,9 @@ sdk::Status SoftwareSearch(cli::Context& context, Prologue& p, const SearchFlags
   if (!answer) return std::unexpected(answer.error());
   auto entries = models::ReadCategories(*answer);
   if (!entries) return std::unexpected(entries.error());
-  const std::string wanted = api::ToLower(f.query);
+  const std::string wanted = sdk::UnicodeLower(f.query);
   for (const auto& offering : offerings->Resources) {
-    const bool matches = !f.query.empty() && api::ToLower(offering.Label).find(wanted) != std::string::npos;
+    const bool matches = !f.query.empty() && sdk::UnicodeLower(offering.Label).find(wanted) != std::string::npos;
     if (!matches) continue;
     for (const auto& entry : *entries)
       for (const auto& tag : entry.tags)
@@ -183,7 +177,7 @@ sdk::Status searchKtsearch(cli::Context& context) {
   auto p = RunPrologue(context);
   if (!p) return std::unexpected(p.error());
 
-  const std::string output = AsciiLower(f.output);
+  const std::string output = sdk::AsciiLower(f.output);
   const bool json = output == "json";
   if (f.output.empty()) p->ui->Say(T("Getting offerings..."));
   if (f.type == "software" || !f.catalog.empty()) return SoftwareSearch(context, *p, f, json);

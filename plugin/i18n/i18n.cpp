@@ -5,6 +5,7 @@
 #include <mutex>
 #include <set>
 
+#include "sdk/common/text.h"
 #include "sdk/env/env.h"
 
 namespace kt::i18n {
@@ -14,10 +15,6 @@ const char* const kSupportedLocales[10] = {"de_DE", "en_US", "es_ES", "fr_FR", "
 
 namespace {
 
-std::string Lower(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 std::set<std::string>& Loaded() {
   static std::set<std::string> loaded;
@@ -59,13 +56,13 @@ TranslateFunc initWithLocale(const std::string& locale) {
 std::string normailizeLocale(const std::string& locale) {
   std::string s = locale;
   if (auto dash = s.find('-'); dash != std::string::npos) s[dash] = '_';
-  return Lower(s);
+  return sdk::AsciiLower(s);
 }
 
 std::string supportedLocale(const std::string& locale) {
   std::string norm = normailizeLocale(locale);
   for (const char* l : kSupportedLocales)
-    if (Lower(l) == norm) return l;
+    if (sdk::AsciiLower(l) == norm) return l;
   if (norm == "zh_cn" || norm == "zh_sg") return "zh_Hans";
   if (norm == "zh_hk" || norm == "zh_tw") return "zh_Hant";
   if (norm == "ja_ja") return "ja_JP";
@@ -73,7 +70,7 @@ std::string supportedLocale(const std::string& locale) {
 }
 
 std::string defaultLocaleForLang(const std::string& lang) {
-  std::string l = Lower(lang);
+  std::string l = sdk::AsciiLower(lang);
   if (l.size() != 2) return {};
   for (const char* loc : kSupportedLocales)
     if (std::string(loc).substr(0, 2) == l) return loc;

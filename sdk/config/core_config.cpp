@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "sdk/common/text.h"
 #include "sdk/config/config_object.h"
 #include "sdk/config/read_writer.h"
 #include "sdk/config/token_info.h"
@@ -15,10 +16,6 @@ namespace {
 using HVObject = ConfigObject<HVConfigData>;
 using CFObject = ConfigObject<CFConfigData>;
 
-std::string Lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
 
 bool CFHasAPIEndpoint(const CFConfigData& d) { return !d.APIVersion.empty() && !d.Target.empty(); }
 
@@ -215,9 +212,9 @@ class repository final : public ReadWriter {
   std::string Locale() override { return get(&HVConfigData::Locale); }
   std::optional<models::PluginRepo> PluginRepo(const std::string& name) override {
     return hv_.Read([&](const HVConfigData& d) -> std::optional<models::PluginRepo> {
-      const std::string wanted = Lower(name);
+      const std::string wanted = AsciiLower(name);
       for (const auto& r : d.PluginRepos)
-        if (Lower(r.Name) == wanted) return r;
+        if (AsciiLower(r.Name) == wanted) return r;
       return std::nullopt;
     });
   }
@@ -295,9 +292,9 @@ class repository final : public ReadWriter {
   }
   void UnsetPluginRepo(const std::string& name) override {
     hv_.Write([&](HVConfigData& d) {
-      const std::string wanted = Lower(name);
+      const std::string wanted = AsciiLower(name);
       auto it = std::find_if(d.PluginRepos.begin(), d.PluginRepos.end(),
-                             [&](const models::PluginRepo& r) { return Lower(r.Name) == wanted; });
+                             [&](const models::PluginRepo& r) { return AsciiLower(r.Name) == wanted; });
       if (it != d.PluginRepos.end()) d.PluginRepos.erase(it);
     });
   }

@@ -6,6 +6,7 @@
 #include <shared_mutex>
 #include <unordered_map>
 
+#include "sdk/common/text.h"
 #include "sdk/i18n/embedded.h"
 #include "sdk/i18n/i18n.h"
 #include "sdk/i18n/store_testing.h"
@@ -32,7 +33,7 @@ std::string LanguageKey(std::string_view locale) {
   std::string out(locale);
   for (auto& c : out) {
     if (c == '_') c = '-';
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    c = AsciiLower(c);
   }
   return out;
 }

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "sdk/common/text.h"
 #include "sdk/config/json_fields.h"
 #include "sdk/config/json_writer.h"
 #include "sdk/config/persistor.h"
@@ -71,7 +72,7 @@ std::optional<int64_t> ParseIntText(std::string_view s) {
   int base = 10;
   bool prefixed = false;  // a base prefix or an octal leading 0 counts as a digit
   if (s[0] == '0' && s.size() >= 2) {
-    char p = static_cast<char>(std::tolower(static_cast<unsigned char>(s[1])));
+    char p = AsciiLower(s[1]);
     if (p == 'x' || p == 'o' || p == 'b') {
       base = p == 'x' ? 16 : p == 'o' ? 8 : 2;
       prefixed = true;

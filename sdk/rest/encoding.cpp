@@ -2,6 +2,7 @@
 #include <cctype>
 #include <string>
 
+#include "sdk/common/text.h"
 #include "sdk/i18n/i18n.h"
 #include "sdk/rest/client.h"
 
@@ -32,7 +33,7 @@ std::string CanonicalHeaderKey(std::string_view key) {
   bool upper = true;
   for (char& c : out) {
     c = upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c)))
-              : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+              : AsciiLower(c);
     upper = c == '-';
   }
   return out;

@@ -17,6 +17,7 @@
 
 #include "sdk/common/gzip.h"
 #include "sdk/common/heap.h"
+#include "sdk/common/text.h"
 #include "sdk/i18n/i18n.h"
 #include "sdk/rest/client.h"
 #include "sdk/rest/curl_api.h"
@@ -49,23 +50,17 @@ std::string EnvAny(const char* upper, const char* lower) {
   return {};
 }
 
-std::string LowerASCII(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 // Scheme (lower case) and host (without port and brackets) of a URL.
 std::pair<std::string, std::string> SchemeAndHost(std::string_view url) {
   std::size_t sep = url.find("://");
   if (sep == std::string_view::npos) return {};
-  std::string scheme = LowerASCII(url.substr(0, sep));
+  std::string scheme = AsciiLower(url.substr(0, sep));
   std::string_view rest = url.substr(sep + 3);
   rest = rest.substr(0, rest.find_first_of("/?#"));
   if (std::size_t at = rest.rfind('@'); at != std::string_view::npos) rest = rest.substr(at + 1);
   const std::string host = !rest.empty() && rest.front() == '['
-                               ? LowerASCII(rest.substr(1, rest.find(']') - 1))
-                               : LowerASCII(rest.substr(0, rest.find(':')));
+                               ? AsciiLower(rest.substr(1, rest.find(']') - 1))
+                               : AsciiLower(rest.substr(0, rest.find(':')));
   return {scheme, host};
 }
 
@@ -196,7 +191,7 @@ std::vector<std::string> ContentCodings(const Response& r) {
       std::string_view token = rest.substr(0, comma);
       rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
       Trim(token);
-      std::string lower = LowerASCII(token);
+      std::string lower = AsciiLower(token);
       if (!lower.empty() && lower != "identity") codings.push_back(std::move(lower));
     }
   }
@@ -612,7 +607,7 @@ Origin OriginOf(const internal::CurlAPI& c, const std::string& url) {
   auto part = [&](CURLUPart which, unsigned flags, std::string& out) {
     char* value = nullptr;
     if (c.url_get(u, which, &value, flags) != CURLUE_OK || value == nullptr) return false;
-    out = LowerASCII(value);
+    out = AsciiLower(value);
     c.free(value);
     return true;
   };
@@ -645,7 +640,7 @@ std::string WithoutUserInfo(const internal::CurlAPI& c, const std::string& url) 
 // Headers that carry a credential or say whose request it is: they go only
 // to the origin the request was made for.
 bool CarriesCredentials(std::string_view key) {
-  const std::string k = LowerASCII(key);
+  const std::string k = AsciiLower(key);
   if (k == "authorization" || k == "proxy-authorization" || k == "cookie" || k.starts_with("x-auth")) {
     return true;
   }

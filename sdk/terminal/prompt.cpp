@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "sdk/common/text.h"
 #include "sdk/i18n/i18n.h"
 #include "sdk/terminal/color.h"
 
@@ -38,10 +39,6 @@ std::string Trim(std::string s) {
   return s.substr(b, e - b);
 }
 
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 // One line, byte by byte, up to a line feed or the end of input. The end of
 // input before any byte is a failure, so a repeated question cannot spin on
@@ -125,7 +122,7 @@ Status ParseFloat(const std::string& text, T* out) {
 }
 
 Status ParseBool(const std::string& text, bool* out) {
-  std::string a = Lower(text);
+  std::string a = AsciiLower(text);
   if (a == "y" || a == "yes") {
     *out = true;
     return {};

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "sdk/common/text.h"
 #include "sdk/common/words.h"
 #include "sdk/env/env.h"
 #include "sdk/terminal/color.h"
@@ -76,10 +77,6 @@ bool IsAmbiguous(char32_t r) {
   return it != kAmbiguous.begin() && r <= std::prev(it)->last;
 }
 
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 // The console code page that the locale's character set stands for (0 when
 // it is none of the East Asian multi-byte ones).
@@ -91,7 +88,7 @@ int CodePageOfLocale() {
   }
   auto dot = locale.find('.');
   if (dot == std::string::npos) return 0;
-  std::string charset = Lower(locale.substr(dot + 1, locale.find('@', dot) - dot - 1));
+  std::string charset = AsciiLower(locale.substr(dot + 1, locale.find('@', dot) - dot - 1));
   std::erase(charset, '-');
   std::erase(charset, '_');
   if (charset == "sjis" || charset == "shiftjis" || charset == "cp932" || charset == "windows31j") return 932;

@@ -10,6 +10,7 @@
 
 #include <re2/re2.h>
 
+#include "sdk/common/text.h"
 #include "sdk/i18n/i18n.h"
 
 namespace sdk::trace {
@@ -54,15 +55,10 @@ class LoggerImpl final : public PrinterCloser {
   bool owned_;
 };
 
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 }  // namespace
 
 std::shared_ptr<Printer> NewLogger(const std::string& setting) {
-  std::string s = Lower(setting);
+  std::string s = AsciiLower(setting);
   if (s.empty() || s == "false") return std::make_shared<NullLogger>();
   if (s == "true") return NewStdLogger();
   return NewFileLogger(setting);

@@ -12,6 +12,8 @@
 
 #include <utf8proc.h>
 
+#include "sdk/common/text.h"
+
 namespace emu {
 
 std::string RandomHex(std::size_t bytes) {
@@ -122,12 +124,7 @@ std::string HmacSha256(std::string_view key, std::string_view data) {
   return std::string(reinterpret_cast<const char*>(md), len);
 }
 
-std::string ToLower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-  return out;
-}
+std::string ToLower(std::string_view text) { return sdk::AsciiLower(text); }
 
 bool ContainsFolded(std::string_view haystack, std::string_view needle) {
   return ToLower(haystack).find(ToLower(needle)) != std::string::npos;

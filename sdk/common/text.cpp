@@ -1,10 +1,16 @@
-#include "plugin/api/lower.h"
+#include "sdk/common/text.h"
 
 #include <utf8proc.h>
 
-namespace kt::api {
+namespace sdk {
 
-std::string ToLower(std::string_view text) {
+std::string AsciiLower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = AsciiLower(c);
+  return out;
+}
+
+std::string UnicodeLower(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   auto p = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
@@ -26,4 +32,4 @@ std::string ToLower(std::string_view text) {
   return out;
 }
 
-}  // namespace kt::api
+}  // namespace sdk
