@@ -8,23 +8,11 @@
 #include "plugin/entry/kt_plugin.h"
 #include "plugin/errors/errors.h"
 #include "plugin/i18n/i18n.h"
-#include "sdk/common/heap.h"
 #include "sdk/common/process.h"
 #include "sdk/plugin/plugin.h"
 #include "sdk/terminal/escape.h"
 
-namespace {
-
-// The program's code is mapped before the constructors of static objects run
-// (the C++ library's streams and locales among them), so that their code is
-// mapped in the same step as the rest.
-void MapEarly(int, char**, char**) { sdk::process::MapProgramCode(); }
-[[gnu::section(".preinit_array"), gnu::used]] void (*const kMapEarly)(int, char**, char**) = MapEarly;
-
-}  // namespace
-
 int main(int argc, char** argv) {
-  sdk::heap::Tune();
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   kt::SetProgramPath(argc > 0 ? argv[0] : kt::kPluginName);
   try {

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <system_error>
 
-#include "sdk/common/heap.h"
 #include "sdk/common/words.h"
 #include "sdk/rest/client.h"
 
@@ -41,8 +40,6 @@ class StreamDecode::Source : public kt::models::TextSource {
  public:
   explicit Source(StreamDecode& owner) : owner_(owner) {}
   std::string_view Next() override {
-    // The records of the last block may have grown the heap.
-    sdk::heap::FollowGrowth();
     std::unique_lock lock(owner_.mu_);
     owner_.ready_.wait(lock, [this] { return !owner_.pieces_.empty() || owner_.ended_; });
     if (owner_.pieces_.empty()) return {};

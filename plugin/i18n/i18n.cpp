@@ -7,8 +7,12 @@
 
 #include "sdk/common/text.h"
 #include "sdk/env/env.h"
+#include "sdk/i18n/embedded.h"
 
 namespace kt::i18n {
+
+// The plug-in's catalogs, written by the build into this target.
+extern const sdk::i18n::EmbeddedAssets kCatalogs;
 
 const char* const kSupportedLocales[10] = {"de_DE", "en_US", "es_ES", "fr_FR", "it_IT",
                                            "ja_JP", "ko_KR", "pt_BR", "zh_Hans", "zh_Hant"};
@@ -34,7 +38,11 @@ TranslateFunc& Installed() {
 std::string T(std::string_view id, const Args& args) { return Installed()(id, args); }
 void Install(TranslateFunc f) { Installed() = std::move(f); }
 
+void AddPluginCatalogs() { sdk::i18n::AddEmbeddedAssets(kCatalogs); }
+
 sdk::Status loadFromAsset(const std::string& locale) {
+  static const bool added = (AddPluginCatalogs(), true);
+  (void)added;
   std::string resource = "plugin/i18n/resources/" + locale + ".all.json";
   if (Loaded().count(resource)) return {};
   if (sdk::i18n::AddEmbeddedCatalog(locale, resource)) {

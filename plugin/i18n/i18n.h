@@ -40,6 +40,10 @@ class SystemLocaleDetector : public Detector {
 TranslateFunc newTranslator(const std::optional<std::string>& configured, Detector& detector);
 TranslateFunc initWithLocale(const std::string& locale);
 sdk::Status loadFromAsset(const std::string& locale);
+// Makes the plug-in's embedded catalogs ("plugin/i18n/resources/...") known
+// to the host library's asset lookup; loadFromAsset does it before its first
+// load.
+void AddPluginCatalogs();
 std::string supportedLocale(const std::string& locale);
 std::string normailizeLocale(const std::string& locale);
 std::string defaultLocaleForLang(const std::string& lang);

@@ -1,5 +1,5 @@
 // Whether this build runs under the address sanitizer: its allocator takes
-// the place of the system's (no heap of the system's to tune), it checks for
+// the place of the system's, it checks for
 // leaks when the process exits, and everything runs several times slower.
 #pragma once
 

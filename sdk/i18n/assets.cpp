@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <mutex>
+#include <vector>
 #include <fmt/format.h>
 
 #include "sdk/common/gzip.h"
@@ -20,13 +22,40 @@ const AssetOverride* FindOverride(std::string_view name) {
   return nullptr;
 }
 
+// The host library's set first, then the added ones in the order they came.
+struct Sets {
+  std::mutex mu;
+  std::vector<const EmbeddedAssets*> added;
+};
+
+Sets& TheSets() {
+  static Sets sets;
+  return sets;
+}
+
+std::vector<const EmbeddedAssets*> AllSets() {
+  auto& s = TheSets();
+  std::lock_guard lock(s.mu);
+  std::vector<const EmbeddedAssets*> all{&kHostAssets};
+  all.insert(all.end(), s.added.begin(), s.added.end());
+  return all;
+}
+
 const EmbeddedAsset* FindEmbedded(std::string_view name) {
-  for (std::size_t i = 0; i < kEmbeddedAssetCount; ++i)
-    if (kEmbeddedAssets[i].name && name == kEmbeddedAssets[i].name) return &kEmbeddedAssets[i];
+  for (const EmbeddedAssets* set : AllSets())
+    for (std::size_t i = 0; i < set->count; ++i)
+      if (set->assets[i].name && name == set->assets[i].name) return &set->assets[i];
   return nullptr;
 }
 
 }  // namespace
+
+void AddEmbeddedAssets(const EmbeddedAssets& set) {
+  auto& s = TheSets();
+  std::lock_guard lock(s.mu);
+  if (&set == &kHostAssets || std::find(s.added.begin(), s.added.end(), &set) != s.added.end()) return;
+  s.added.push_back(&set);
+}
 
 void SetAssetOverridesForTesting(const std::vector<AssetOverride>* overrides) { gOverrides = overrides; }
 
@@ -57,8 +86,9 @@ std::optional<EmbeddedTable> EmbeddedEntries(std::string_view name) {
 
 std::vector<std::string> AssetNames() {
   std::vector<std::string> names;
-  for (std::size_t i = 0; i < kEmbeddedAssetCount; ++i)
-    if (kEmbeddedAssets[i].name) names.emplace_back(kEmbeddedAssets[i].name);
+  for (const EmbeddedAssets* set : AllSets())
+    for (std::size_t i = 0; i < set->count; ++i)
+      if (set->assets[i].name) names.emplace_back(set->assets[i].name);
   if (gOverrides)
     for (const auto& o : *gOverrides)
       if (std::find(names.begin(), names.end(), o.name) == names.end()) names.push_back(o.name);

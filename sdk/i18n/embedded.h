@@ -27,8 +27,19 @@ struct EmbeddedAsset {
   std::size_t entryCount;
 };
 
-extern const EmbeddedAsset kEmbeddedAssets[];
-extern const std::size_t kEmbeddedAssetCount;
+// One target's resources, as the build writes them (tools/assetgen).
+struct EmbeddedAssets {
+  const EmbeddedAsset* assets;
+  std::size_t count;
+};
+
+// The host library's own resources.
+extern const EmbeddedAssets kHostAssets;
+
+// Adds a set of resources that a plug-in embeds, to be found by name beside
+// the host library's own (Asset, AssetNames, EmbeddedEntries). Called before
+// the plug-in looks up any of them; adding the same set again changes nothing.
+void AddEmbeddedAssets(const EmbeddedAssets& set);
 
 // The entries of an embedded resource as pairs of message id and translation.
 struct EmbeddedTable {

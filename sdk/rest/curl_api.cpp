@@ -41,7 +41,7 @@ Loaded Load() {
     l.error = why != nullptr ? why : kLibrary;
     return l;
   }
-  CURLcode (*global_init)(long) = nullptr;
+  decltype(&curl_global_init) global_init = nullptr;
   CurlAPI& a = l.api;
   bool ok = Resolve(lib, "curl_global_init", global_init, l.error) &&
             Resolve(lib, "curl_easy_init", a.easy_init, l.error) &&

@@ -16,7 +16,6 @@
 #include <fmt/format.h>
 
 #include "sdk/common/gzip.h"
-#include "sdk/common/heap.h"
 #include "sdk/common/text.h"
 #include "sdk/i18n/i18n.h"
 #include "sdk/rest/client.h"
@@ -102,7 +101,6 @@ struct Transfer {
   std::size_t announced = std::string::npos;
   bool direct = false;
   std::size_t received = 0;
-  std::size_t inflated = 0;  // text handed to the reader after inflating
   std::size_t maxBody = 0;
   bool tooLarge = false;
   milliseconds connectLimit{};
@@ -221,12 +219,7 @@ size_t StreamBody(Transfer& t, std::string_view piece) {
     t.reader->Take(piece);
     return piece.size();
   }
-  auto st = t.inflater->Feed(piece, [&t](std::string_view out) {
-    // A small gzip body may inflate to a large answer.
-    t.inflated += out.size();
-    if (t.inflated >= heap::kLargeAnswer) heap::PrepareForLargeData();
-    t.reader->Take(out);
-  });
+  auto st = t.inflater->Feed(piece, [&t](std::string_view out) { t.reader->Take(out); });
   if (!st) {
     t.tooLarge = st.error().Is(std::string(sdk::gzip::kTooLargeKind));
     t.streamError = st.error().message;
@@ -243,11 +236,6 @@ size_t OnBody(char* data, size_t size, size_t n, void* user) {
     return 0;  // aborts the transfer
   }
   if (!t->decided) DecideStreaming(*t);
-  // A large answer, stored or decoded as it arrives, makes many records.
-  if (t->received + len >= heap::kLargeAnswer ||
-      (t->announced != std::string::npos && t->announced >= heap::kLargeAnswer)) {
-    heap::PrepareForLargeData();
-  }
   if (t->streaming) return StreamBody(*t, std::string_view(data, len));
   if (t->received == 0 && t->blocks.empty() && t->announced != std::string::npos && t->announced <= t->maxBody) {
     t->resp->Body.clear();

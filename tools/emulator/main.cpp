@@ -8,16 +8,10 @@
 #include <cstdio>
 #include <thread>
 
-#include "sdk/common/heap.h"
 #include "tools/emulator/options.h"
 #include "tools/emulator/server.h"
 
 int main(int argc, char** argv) {
-  // Every answer's records come from one heap that keeps what it frees. With
-  // an arena per worker thread, an answer served by a thread whose arena had
-  // been given back to the system paid a page fault per 4 KiB again, and the
-  // time of one listing swung by a factor of two from request to request.
-  sdk::heap::Tune();
   auto options = emu::ParseOptions(argc, argv);
   if (!options) {
     std::fprintf(stderr, "kantile-emulator: %s\n", options.error().c_str());

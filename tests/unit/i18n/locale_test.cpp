@@ -100,6 +100,7 @@ TEST(HostLocale, TextsOutsideTheTranslatedSetStayEnglish) {
 }
 
 TEST(Assets, LookupErrorsAndBackslashes) {
+  kt::i18n::AddPluginCatalogs();
   EXPECT_TRUE(sdk::i18n::Asset("plugin\\i18n\\resources\\en_US.all.json"));
   auto missing = sdk::i18n::Asset("nope.json");
   ASSERT_FALSE(missing);

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "plugin/i18n/i18n.h"
 #include "sdk/i18n/embedded.h"
 #include "sdk/i18n/i18n.h"
 
@@ -81,8 +83,12 @@ namespace {
 // non-ASCII texts, quotes and backslashes included), and the store serves
 // the same texts whichever of the two forms it was loaded from.
 TEST(EmbeddedCatalogs, TheTableOfEachCatalogIsItsJSONText) {
+  // The plug-in's set beside the host library's, once however often added.
+  kt::i18n::AddPluginCatalogs();
+  kt::i18n::AddPluginCatalogs();
   const auto names = sdk::i18n::AssetNames();
-  ASSERT_GE(names.size(), 20u);
+  ASSERT_EQ(names.size(), 20u);
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
   int n = 0;
   for (const auto& name : names) {
     SCOPED_TRACE(name);
@@ -108,6 +114,7 @@ TEST(EmbeddedCatalogs, TheTableOfEachCatalogIsItsJSONText) {
 }
 
 TEST(EmbeddedCatalogs, AReplacedOrUnknownNameHasNoTableAndAddsNothing) {
+  kt::i18n::AddPluginCatalogs();
   const std::string name = "plugin/i18n/resources/fr_FR.all.json";
   std::vector<sdk::i18n::AssetOverride> replaced = {{name, "not gzip"}};
   sdk::i18n::SetAssetOverridesForTesting(&replaced);

@@ -4,53 +4,12 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
 namespace {
-
-// Size and resident size (kB) of the executable's code mapping.
-std::pair<long, long> CodeMapping() {
-  char exe[4096] = {};
-  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n <= 0) return {0, 0};
-  std::ifstream smaps("/proc/self/smaps");
-  std::string line;
-  bool inside = false;
-  long size = 0, rss = 0;
-  while (std::getline(smaps, line)) {
-    std::istringstream words(line);
-    std::string range, perms;
-    if (words >> range >> perms && range.find('-') != std::string::npos && perms.size() == 4) {
-      if (inside) break;
-      inside = perms == "r-xp" && line.size() >= static_cast<std::size_t>(n) &&
-               line.compare(line.size() - n, n, exe) == 0;
-      continue;
-    }
-    if (!inside) continue;
-    std::string key;
-    long value = 0;
-    std::istringstream field(line);
-    field >> key >> value;
-    if (key == "Size:") size = value;
-    if (key == "Rss:") rss = value;
-  }
-  return {size, rss};
-}
-
-TEST(MapProgramCode, TheWholeCodeOfTheProgramIsMappedAtOnce) {
-  const auto [size, before] = CodeMapping();
-  ASSERT_GT(size, 0) << "no code mapping of the executable in /proc/self/smaps";
-  if (before == size) GTEST_SKIP() << "all of the code is mapped already";
-  sdk::process::MapProgramCode();
-  const auto [sizeAfter, after] = CodeMapping();
-  EXPECT_EQ(sizeAfter, size);
-  EXPECT_EQ(after, size) << "resident before: " << before << " kB";
-}
 
 // Runs `child` in a forked process with its standard output on a pipe;
 // returns what it wrote and its exit status.
