@@ -178,20 +178,18 @@ sdk::Result<Outgoing> Prepare(KantileEndpoint& ep, sdk::rest::Client& rest, cons
   return Outgoing{std::move(*wire), start};
 }
 
-// Sends through the endpoint's transport; a deadline of the cancellation
-// context bounds the whole exchange.
-template <class Send>
-auto WithinDeadline(KantileEndpoint& ep, const sdk::rest::Client& rest, Send send) {
-  std::shared_ptr<sdk::rest::HTTPClient> http = rest.HTTP ? rest.HTTP : sdk::rest::DefaultHTTPClient();
-  std::optional<std::chrono::milliseconds> previousTotal;
+// The transport a REST client sends through.
+std::shared_ptr<sdk::rest::HTTPClient> Transport(const sdk::rest::Client& rest) {
+  return rest.HTTP ? rest.HTTP : sdk::rest::DefaultHTTPClient();
+}
+
+// A deadline of the cancellation context bounds the whole exchange: what is
+// left of it is the request's own time limit.
+void LimitToDeadline(const KantileEndpoint& ep, sdk::rest::HTTPRequest& wire) {
   if (auto deadline = ep.Context->Deadline()) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - steady_clock::now());
-    previousTotal = http->Options().Limits.Total;
-    http->SetTimeout(std::max(left, std::chrono::milliseconds{1}));
+    wire.Timeout = std::max(left, std::chrono::milliseconds{1});
   }
-  auto result = send(*http);
-  if (previousTotal) http->SetTimeout(*previousTotal);
-  return result;
 }
 
 // Judges the answer, decodes it into the target and traces it.
@@ -305,7 +303,8 @@ sdk::Result<sdk::rest::Response> KantileEndpoint::doRequest(const sdk::rest::Req
     stream = std::make_shared<StreamDecode>(into.Streamer());
     out->wire.Reader = stream;
   }
-  auto resp = WithinDeadline(*this, *rest, [&](sdk::rest::HTTPClient& http) { return http.Send(out->wire); });
+  LimitToDeadline(*this, out->wire);
+  auto resp = Transport(*rest)->Send(out->wire);
   // A single answer's time runs until it is decoded.
   if (resp) resp->Received = {};
   return Judge(*this, std::move(resp), into, out->start, stream.get());
@@ -352,7 +351,8 @@ std::vector<sdk::Result<sdk::rest::Response>> KantileEndpoint::makeRequests(cons
 
   std::vector<sdk::Result<sdk::rest::Response>> answers;
   if (!wire.empty()) {
-    answers = WithinDeadline(*this, *rest, [&](sdk::rest::HTTPClient& http) { return http.SendAll(wire, BatchConcurrency); });
+    for (auto& w : wire) LimitToDeadline(*this, w);
+    answers = Transport(*rest)->SendAll(wire, BatchConcurrency);
   }
   for (std::size_t i = 0; i < batch.size(); ++i) {
     steps[i].trace->WriteTo(sdk::trace::Logger());
