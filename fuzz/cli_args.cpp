@@ -73,9 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   app.enableBashCompletion = true;
   app.writer = &out;
   app.errWriter = &err;
-  kt::cliutils::AppRunner runner(app);
-  runner.Set(kt::cliutils::kUIKey, ui);
-  runner.OverrideBehavior(behavior);
+  app.services->ui = ui;
+  kt::cliutils::AppRunner(app).OverrideBehavior(behavior);
   app.commandNotFound = kt::commandNotFound;
   app.commands = kt::prep::CLICommands(true, kt::commands::CLICommands());
   ReplaceActions(app.commands);

@@ -16,9 +16,9 @@
 
 #include "plugin/api/cancel.h"
 #include "plugin/api/query.h"
+#include "plugin/api/session.h"
 #include "plugin/models/models.h"
 #include "sdk/common/error.h"
-#include "sdk/plugin/plugin_context.h"
 #include "sdk/rest/client.h"
 
 namespace kt::api {
@@ -68,8 +68,8 @@ class Into {
 };
 
 struct Endpoint;
-// Changes an endpoint record before each use of its REST client (another
-// client, another cancellation context, ...).
+// Changes an endpoint record once, when it is made (another REST client,
+// another cancellation context, ...).
 using EndpointOpt = std::function<void(Endpoint&)>;
 
 // A transport whose connect, TLS handshake, response header and idle limits
@@ -77,14 +77,16 @@ using EndpointOpt = std::function<void(Endpoint&)>;
 std::shared_ptr<sdk::rest::HTTPClient> newTransport(std::chrono::nanoseconds timeout);
 
 struct Endpoint {
-  std::string AccessToken;  // empty: not logged in
-  std::string BaseURLPath;  // catalog-management base URL, for the trace
-  std::string APIVersion;
-  std::string AccountID;
-  std::string RefreshToken;
-  sdk::plugin::PluginContext* PluginContext = nullptr;
-  std::shared_ptr<CancelContext> Context;
-  std::vector<EndpointOpt> Opts;
+  // The record of a command action over its session; the options are
+  // applied to it once, in order.
+  explicit Endpoint(Session session, const std::vector<EndpointOpt>& opts = {});
+
+  Session session;
+  // The access token when the record was made, then the refreshed one;
+  // empty: not logged in.
+  std::string AccessToken;
+  std::string APIVersion = kAPIVersion;
+  std::shared_ptr<CancelContext> Context = CancelContext::Background();
   // Made on first use; shared by copies of the record, so they share one pool.
   std::shared_ptr<sdk::rest::Client> restClient;
   // The pause after a token refresh (a real sleep when empty).
@@ -96,9 +98,11 @@ struct Endpoint {
   // Checks the access token's time claims and refreshes it when it is no
   // longer valid. A token that cannot be decoded is left alone.
   sdk::Status refreshIAMTokenIfNeeded();
-  // BaseURLPath, normalised when it parses as a URL.
+  // The session's catalog-management base URL, unchanged (not parsed or
+  // normalised); only the trace line "Request URL" shows it.
   std::string getBaseURL() const;
-  // The REST client (made on first use), after applying every option.
+  // The REST client, made on first use over a transport with the session's
+  // time limit.
   std::shared_ptr<sdk::rest::Client> client();
 };
 
@@ -109,7 +113,7 @@ struct BatchRequest {
 };
 
 struct KantileEndpoint : Endpoint {
-  std::string ResourceGroup;
+  using Endpoint::Endpoint;
 
   // ---- Request pipeline ----
 

@@ -7,14 +7,11 @@
 
 #include <fmt/format.h>
 
-#include "plugin/api/base_url.h"
 #include "plugin/api/endpoint.h"
 #include "plugin/api/stream_decode.h"
 #include "plugin/api/trace_render.h"
 #include "plugin/errors/errors.h"
-#include "plugin/framework/cliutils.h"
 #include "plugin/i18n/i18n.h"
-#include "sdk/env/env.h"
 #include "sdk/terminal/color.h"
 #include "sdk/trace/trace.h"
 
@@ -54,19 +51,17 @@ std::shared_ptr<sdk::rest::HTTPClient> newTransport(std::chrono::nanoseconds tim
   return sdk::rest::NewTransport(std::chrono::duration_cast<std::chrono::milliseconds>(timeout));
 }
 
+Endpoint::Endpoint(Session s, const std::vector<EndpointOpt>& opts) : session(std::move(s)) {
+  AccessToken = session.CurrentToken();
+  for (const auto& opt : opts) opt(*this);
+}
+
 std::string Endpoint::getBaseURL() const {
-  // A URL read and written back by a parser comes out as it went in, so the
-  // text is used as it stands.
-  return BaseURLPath;
+  return session.KantileURL;
 }
 
 std::shared_ptr<sdk::rest::Client> Endpoint::client() {
-  if (!restClient) {
-    // Whole seconds, bounded so that the conversion cannot overflow.
-    const int64_t seconds = std::clamp<int64_t>(cliutils::GetResourceTimeout(), 0, int64_t{1} << 32);
-    restClient = std::make_shared<sdk::rest::Client>(newTransport(std::chrono::seconds(seconds)));
-  }
-  for (const auto& opt : Opts) opt(*this);
+  if (!restClient) restClient = std::make_shared<sdk::rest::Client>(newTransport(session.Timeout));
   return restClient;
 }
 
@@ -77,12 +72,13 @@ sdk::rest::Request IdentityRequest(KantileEndpoint& ep, const std::string& url, 
   sdk::rest::Request r(url);
   r.Method(method);
   for (const auto& [key, value] : headers) r.Set(key, value);
-  r.Set("Authorization", ep.PluginContext->IAMToken());
-  r.Set("X-Auth-Refresh-Token", ep.RefreshToken);
-  r.Set("X-Auth-Resource-Account", ep.AccountID);
-  r.Set("X-Auth-Resource-Group", ep.ResourceGroup);
+  // The token as stored now: one refreshed a moment ago is the one sent.
+  r.Set("Authorization", ep.session.CurrentToken());
+  r.Set("X-Auth-Refresh-Token", ep.session.RefreshToken);
+  r.Set("X-Auth-Resource-Account", ep.session.AccountID);
+  r.Set("X-Auth-Resource-Group", ep.session.ResourceGroup);
   r.Set("Accept", "application/json");
-  if (!sdk::env::TRACE.Get().empty()) r.Set("Pragma", kPragma);
+  if (ep.session.Tracing) r.Set("Pragma", kPragma);
   if (body) r.Body(*body);
   return r;
 }
@@ -91,12 +87,12 @@ sdk::rest::Request IdentityRequest(KantileEndpoint& ep, const std::string& url, 
 
 sdk::rest::Request KantileEndpoint::newRequest(const std::string& method, const std::string& path,
                                                const Body& body, const Headers& headers) {
-  return IdentityRequest(*this, GetKantileAPIEndpoint(*PluginContext) + path, method, body, headers);
+  return IdentityRequest(*this, session.KantileURL + path, method, body, headers);
 }
 
 sdk::rest::Request KantileEndpoint::newPXRequest(const std::string& method, const std::string& path,
                                                  const Body& body, const Headers& headers) {
-  return IdentityRequest(*this, GetPandexAPIEndpoint(*PluginContext) + path, method, body, headers);
+  return IdentityRequest(*this, session.PandexURL + path, method, body, headers);
 }
 
 sdk::Status KantileEndpoint::refreshTokensIfNeeded() {
@@ -114,6 +110,10 @@ namespace {
 // A catalog-management request after the token checks, its address traced.
 sdk::Result<sdk::rest::Request> CheckedRequest(KantileEndpoint& ep, const std::string& method,
                                                const std::string& path, const Headers& headers, const Body& body) {
+  // Two token checks, on purpose: the login test with its token check, then
+  // the token check once more, as the catalog-management pipeline is defined
+  // (the trace shows the validation twice; after a refresh the second finds
+  // the new token valid). Not a slip to fold into one.
   if (auto st = ep.refreshTokensIfNeeded(); !st) return std::unexpected(st.error());
   if (auto st = ep.refreshIAMTokenIfNeeded(); !st) return std::unexpected(st.error());
   sdk::rest::Request req = ep.newRequest(method, path, body, headers);
@@ -138,7 +138,7 @@ sdk::Result<sdk::rest::Response> KantileEndpoint::makePXRequest(const std::strin
   if (auto st = refreshTokensIfNeeded(); !st) return std::unexpected(st.error());
   sdk::rest::Request req = newPXRequest(method, path, body, {});
   if (sdk::trace::Logger().Enabled())
-    sdk::trace::Tracef("Request URL {} {}", method, sdk::trace::Sanitize(GetPandexAPIEndpoint(*PluginContext) + path));
+    sdk::trace::Tracef("Request URL {} {}", method, sdk::trace::Sanitize(session.PandexURL + path));
   return doRequest(req, into);
 }
 
@@ -178,20 +178,18 @@ sdk::Result<Outgoing> Prepare(KantileEndpoint& ep, sdk::rest::Client& rest, cons
   return Outgoing{std::move(*wire), start};
 }
 
-// Sends through the endpoint's transport; a deadline of the cancellation
-// context bounds the whole exchange.
-template <class Send>
-auto WithinDeadline(KantileEndpoint& ep, const sdk::rest::Client& rest, Send send) {
-  std::shared_ptr<sdk::rest::HTTPClient> http = rest.HTTP ? rest.HTTP : sdk::rest::DefaultHTTPClient();
-  std::optional<std::chrono::milliseconds> previousTotal;
+// The transport a REST client sends through.
+std::shared_ptr<sdk::rest::HTTPClient> Transport(const sdk::rest::Client& rest) {
+  return rest.HTTP ? rest.HTTP : sdk::rest::DefaultHTTPClient();
+}
+
+// A deadline of the cancellation context bounds the whole exchange: what is
+// left of it is the request's own time limit.
+void LimitToDeadline(const KantileEndpoint& ep, sdk::rest::HTTPRequest& wire) {
   if (auto deadline = ep.Context->Deadline()) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - steady_clock::now());
-    previousTotal = http->Options().Limits.Total;
-    http->SetTimeout(std::max(left, std::chrono::milliseconds{1}));
+    wire.Timeout = std::max(left, std::chrono::milliseconds{1});
   }
-  auto result = send(*http);
-  if (previousTotal) http->SetTimeout(*previousTotal);
-  return result;
 }
 
 // Judges the answer, decodes it into the target and traces it.
@@ -305,7 +303,8 @@ sdk::Result<sdk::rest::Response> KantileEndpoint::doRequest(const sdk::rest::Req
     stream = std::make_shared<StreamDecode>(into.Streamer());
     out->wire.Reader = stream;
   }
-  auto resp = WithinDeadline(*this, *rest, [&](sdk::rest::HTTPClient& http) { return http.Send(out->wire); });
+  LimitToDeadline(*this, out->wire);
+  auto resp = Transport(*rest)->Send(out->wire);
   // A single answer's time runs until it is decoded.
   if (resp) resp->Received = {};
   return Judge(*this, std::move(resp), into, out->start, stream.get());
@@ -327,8 +326,8 @@ std::vector<sdk::Result<sdk::rest::Response>> KantileEndpoint::makeRequests(cons
   };
   std::vector<Step> steps(batch.size());
   std::vector<sdk::rest::HTTPRequest> wire;
-  // The client of the last request made (options may replace it); the batch
-  // goes out through it.
+  // The endpoint's client, made with the first request; the batch goes out
+  // through it.
   std::shared_ptr<sdk::rest::Client> rest;
   const bool tracing = sdk::trace::Logger().Enabled();
   for (std::size_t i = 0; i < batch.size(); ++i) {
@@ -352,7 +351,8 @@ std::vector<sdk::Result<sdk::rest::Response>> KantileEndpoint::makeRequests(cons
 
   std::vector<sdk::Result<sdk::rest::Response>> answers;
   if (!wire.empty()) {
-    answers = WithinDeadline(*this, *rest, [&](sdk::rest::HTTPClient& http) { return http.SendAll(wire, BatchConcurrency); });
+    for (auto& w : wire) LimitToDeadline(*this, w);
+    answers = Transport(*rest)->SendAll(wire, BatchConcurrency);
   }
   for (std::size_t i = 0; i < batch.size(); ++i) {
     steps[i].trace->WriteTo(sdk::trace::Logger());

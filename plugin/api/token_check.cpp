@@ -1,6 +1,5 @@
 #include "plugin/api/token_check.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -11,8 +10,6 @@
 #include <nlohmann/json.hpp>
 
 #include "plugin/api/endpoint.h"
-#include "plugin/framework/cliutils.h"
-#include "sdk/rest/client.h"
 #include "sdk/trace/trace.h"
 
 namespace kt::api {
@@ -100,24 +97,14 @@ bool tokenInvalidAt(const TimeClaims& c, int64_t now) {
 
 sdk::Status Endpoint::refreshIAMTokenIfNeeded() {
   sdk::trace::Tracef("Validating IAM token locally");
-  auto claims = parseJWTToken(PluginContext->IAMToken());
+  auto claims = parseJWTToken(session.CurrentToken());
   if (!claims) return {};
   const int64_t now =
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   if (!tokenInvalidAt(*claims, now)) return {};
 
   sdk::trace::Tracef("The IAM token is expired, attempting to refresh");
-  // The token service gets the same time limits as the services. Its answer
-  // is a few kilobytes; a larger one is refused before it is decoded (a
-  // document of many small values would take many times its size).
-  const auto limit = std::chrono::seconds(std::clamp<int64_t>(cliutils::GetResourceTimeout(), 0, int64_t{1} << 32));
-  auto tokenHTTP = sdk::rest::DefaultHTTPClient();
-  sdk::rest::TransportOptions opts = tokenHTTP->Options();
-  opts.Limits.Connect = opts.Limits.ResponseHeader = opts.Limits.BodyIdle =
-      std::chrono::duration_cast<std::chrono::milliseconds>(limit);
-  opts.MaxBodyBytes = std::min(opts.MaxBodyBytes, kTokenAnswerLimit);
-  tokenHTTP->SetOptions(opts);
-  auto fresh = PluginContext->RefreshIAMToken();
+  auto fresh = session.RefreshTokens();
   if (!fresh) {
     sdk::trace::Tracef("Failed to refresh IAM token");
     if (sdk::trace::Logger().Enabled()) sdk::trace::Tracef("{}", sdk::trace::Sanitize(fresh.error().message));

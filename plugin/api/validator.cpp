@@ -1,7 +1,6 @@
 #include "plugin/api/validator.h"
 
 #include "deploy_settings.h"
-#include "plugin/framework/cliutils.h"
 #include "sdk/rest/client.h"
 #include "sdk/trace/trace.h"
 
@@ -34,13 +33,6 @@ std::shared_ptr<EndpointValidator> NewEndpointValidator() { return std::make_sha
 const EndpointValidator& DefaultEndpointValidator() {
   static const std::shared_ptr<EndpointValidator> validator = NewEndpointValidator();
   return *validator;
-}
-
-bool IsGlobalEndpoint(const cli::Context& context, const EndpointValidator* validator) {
-  const EndpointValidator& v = validator != nullptr ? *validator : DefaultEndpointValidator();
-  auto& plugin = cliutils::Runner(context).GetPluginContext();
-  const std::string configured = cliutils::GetConfigWithDefault("api-kt-endpoint", "", plugin.GetPluginConfig());
-  return v.IsGlobal(configured);
 }
 
 }  // namespace kt::api

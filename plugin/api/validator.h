@@ -5,7 +5,6 @@
 #include <memory>
 #include <string>
 
-#include "plugin/cli/app.h"
 #include "sdk/common/error.h"
 
 namespace kt::api {
@@ -29,9 +28,5 @@ class endpointValidator final : public EndpointValidator {
 std::shared_ptr<EndpointValidator> NewEndpointValidator();
 // The validator used when a caller gives none.
 const EndpointValidator& DefaultEndpointValidator();
-
-// The validator's IsGlobal of the configured "api-kt-endpoint" (its KT_
-// variable may override it); the default validator when none is given.
-bool IsGlobalEndpoint(const cli::Context& context, const EndpointValidator* validator);
 
 }  // namespace kt::api

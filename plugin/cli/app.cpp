@@ -148,7 +148,7 @@ sdk::Status App::RunCommand(const CommandPtr& command, const Context& levelConte
     level.argsUsage = command->argsUsage;
     level.commands = command->subcommands;
     level.flags = command->flags;
-    level.metadata = metadata;
+    level.services = services;
     level.commandNotFound = commandNotFound;
     level.enableBashCompletion = enableBashCompletion;
     level.hideHelp = hideHelp;

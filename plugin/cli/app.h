@@ -2,7 +2,6 @@
 // completion and the hand-over to sub-levels and command actions.
 #pragma once
 
-#include <any>
 #include <functional>
 #include <iosfwd>
 #include <map>
@@ -14,6 +13,13 @@
 #include "plugin/cli/command.h"
 #include "sdk/common/error.h"
 
+namespace sdk::terminal {
+class UI;
+}
+namespace sdk::plugin {
+class PluginContext;
+}
+
 namespace kt::cli {
 
 // The last argument that asks for completion candidates instead of a run.
@@ -21,7 +27,15 @@ inline constexpr const char* kCompletionFlag = "--generate-bash-completion";
 // Error kind of the parser's own complaints (unknown flag, missing value, ...).
 inline constexpr const char* kParseErrorKind = "parse";
 
-using Metadata = std::map<std::string, std::any>;
+// What the plug-in hands to the command actions of a run; every level of the
+// run shares it.
+struct Services {
+  std::shared_ptr<sdk::terminal::UI> ui;
+  sdk::plugin::PluginContext* pluginContext = nullptr;
+  // The behaviour level the actions read instead of the process's, as its
+  // text ("1.0"); empty: the process's level. A run never sets it.
+  std::string behavior;
+};
 
 class App;
 
@@ -72,7 +86,7 @@ class App {
   std::string argsUsage;
   std::vector<CommandPtr> commands;
   std::vector<Flag> flags;
-  std::shared_ptr<Metadata> metadata = std::make_shared<Metadata>();
+  std::shared_ptr<Services> services = std::make_shared<Services>();
   CommandNotFoundFunc commandNotFound;
   bool enableBashCompletion = false;
   bool hideHelp = false;

@@ -116,9 +116,8 @@ int KtPlugin::run(sdk::plugin::PluginContext& context, const std::vector<std::st
   app.version = kPluginVersion;
   app.description = flags::SharedLabels().ManageCatalogs;
   app.writer = &ui_->Writer();
-  cliutils::AppRunner runner(app);
-  runner.Set(cliutils::kUIKey, ui_);
-  runner.Set(cliutils::kPluginContextKey, &context);
+  app.services->ui = ui_;
+  app.services->pluginContext = &context;
   app.commandNotFound = commandNotFound;
   app.commands = prep::CLICommands(true, commands::CLICommands());
 

@@ -88,10 +88,11 @@ int64_t ElapsedSeconds(const models::Time& then, std::chrono::system_clock::time
   return seconds;
 }
 
+// The limit is the listing request's own: the token service, reached later
+// through the same process-wide client, keeps its time-outs.
 sdk::Result<std::string> FetchListing(const std::string& url) {
-  sdk::rest::SetDefaultTimeout(kUpdateCheckTimeout);
   auto client = sdk::rest::NewDefaultClient();
-  auto resp = client->Do(sdk::rest::GetRequest(url));
+  auto resp = client->Do(sdk::rest::GetRequest(url).Timeout(kUpdateCheckTimeout));
   if (!resp) return std::unexpected(resp.error());
   return std::move(resp->Body);
 }

@@ -52,35 +52,25 @@ std::string TrimSpace(const std::string& s) {
 
 }  // namespace
 
-const std::any* AppRunner::Get(const std::string& key) const {
-  auto it = app_->metadata->find(key);
-  return it == app_->metadata->end() ? nullptr : &it->second;
-}
-
-void AppRunner::Set(const std::string& key, std::any value) { (*app_->metadata)[key] = std::move(value); }
-
 std::shared_ptr<sdk::terminal::UI> AppRunner::GetUI() const {
-  const std::any* v = Get(kUIKey);
-  auto ui = v ? std::any_cast<std::shared_ptr<sdk::terminal::UI>>(v) : nullptr;
-  if (!ui || !*ui) throw sdk::FatalError("runner metadata \"ui\" holds no terminal UI");
-  return *ui;
+  if (!app_->services->ui) throw sdk::FatalError("runner metadata \"ui\" holds no terminal UI");
+  return app_->services->ui;
 }
 
 sdk::plugin::PluginContext& AppRunner::GetPluginContext() const {
-  const std::any* v = Get(kPluginContextKey);
-  auto ctx = v ? std::any_cast<sdk::plugin::PluginContext*>(v) : nullptr;
-  if (!ctx || !*ctx) throw sdk::FatalError("runner metadata \"pluginContext\" holds no plugin context");
-  return **ctx;
+  if (app_->services->pluginContext == nullptr)
+    throw sdk::FatalError("runner metadata \"pluginContext\" holds no plugin context");
+  return *app_->services->pluginContext;
 }
 
 behavior::CommandBehavior AppRunner::GetBehavior() const {
-  const std::any* v = Get(kBehaviorKey);
-  if (v)
-    if (auto b = std::any_cast<behavior::CommandBehavior>(v)) return *b;
-  return behavior::PluginCommandBehavior();
+  const std::string& level = app_->services->behavior;
+  return level.empty() ? behavior::PluginCommandBehavior() : behavior::New(level);
 }
 
-void AppRunner::OverrideBehavior(behavior::CommandBehavior level) { Set(kBehaviorKey, level); }
+void AppRunner::OverrideBehavior(behavior::CommandBehavior level) {
+  app_->services->behavior = behavior::String(level);
+}
 
 sdk::Status AppRunner::Run(const std::vector<std::string>& args) { return app_->Run(app_->programPath(), args); }
 

@@ -2,7 +2,6 @@
 // application, flag reads, usage errors, JSON output and configuration lookups.
 #pragma once
 
-#include <any>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -20,38 +19,21 @@
 
 namespace kt::cliutils {
 
-// Metadata keys of the runner and the types stored under them.
-inline constexpr const char* kUIKey = "ui";                        // std::shared_ptr<sdk::terminal::UI>
-inline constexpr const char* kPluginContextKey = "pluginContext";  // sdk::plugin::PluginContext*
-inline constexpr const char* kEndpointValidatorKey = "endpointValidator";  // std::shared_ptr<validator>
-inline constexpr const char* kBehaviorKey = "pluginCommandBehavior";       // behavior::CommandBehavior
-
 // Error kind of usage errors: the run prints the command's help after them.
 inline constexpr const char* kUsageErrorKind = "usage";
 
-// The parser's application seen as the runner: its metadata map and a run.
+// The parser's application seen as the runner: what it hands to the actions
+// and a run.
 class AppRunner {
  public:
   explicit AppRunner(cli::App& app) : app_(&app) {}
 
-  // The value under a key, or null.
-  const std::any* Get(const std::string& key) const;
-  void Set(const std::string& key, std::any value);
-
-  // The terminal UI under "ui"; a missing or other value is fatal.
+  // The terminal UI of the run; none is fatal.
   std::shared_ptr<sdk::terminal::UI> GetUI() const;
-  // The plugin context under "pluginContext"; a missing or other value is fatal.
+  // The plugin context of the run; none is fatal.
   sdk::plugin::PluginContext& GetPluginContext() const;
-  // The endpoint validator under "endpointValidator" when it is one, else null.
-  template <class Validator>
-  std::shared_ptr<Validator> GetEndpointValidator() const {
-    const std::any* v = Get(kEndpointValidatorKey);
-    if (!v) return nullptr;
-    if (auto p = std::any_cast<std::shared_ptr<Validator>>(v)) return *p;
-    return nullptr;
-  }
-  // The level under "pluginCommandBehavior" when one is stored, else the
-  // effective level of the process.
+  // The level set with OverrideBehavior, else the effective level of the
+  // process.
   behavior::CommandBehavior GetBehavior() const;
   void OverrideBehavior(behavior::CommandBehavior level);
   // Runs the application with the argument list (the first one stands where

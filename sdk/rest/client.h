@@ -85,6 +85,9 @@ struct HTTPRequest {
   Header Headers;
   std::string Body;
   Redirects Redirect = Redirects::kFollow;
+  // The time the whole exchange may take, each hop of a redirect alike, in
+  // place of the transport's overall limit; zero: the transport's.
+  std::chrono::milliseconds Timeout{0};
   // Where the body of the answer goes as it arrives (none: into the response).
   std::shared_ptr<BodyReader> Reader{};
 
@@ -112,6 +115,8 @@ class Request {
                 std::string type = {});
   Request& Body(BodyValue value);
   Request& Redirect(Redirects policy);
+  // The time the whole exchange may take (see HTTPRequest::Timeout).
+  Request& Timeout(std::chrono::milliseconds limit);
   Request& Body(std::string text) { return Body(BodyValue(std::move(text))); }
   Request& Body(const char* text) { return Body(BodyValue(std::string(text))); }
   Request& Body(Bytes bytes) { return Body(BodyValue(std::move(bytes))); }
@@ -144,6 +149,7 @@ class Request {
   std::vector<std::pair<std::string, std::vector<sdk::rest::File>>> files_;
   BodyValue body_;
   Redirects redirect_ = Redirects::kFollow;
+  std::chrono::milliseconds timeout_{0};
 };
 
 Request NewRequest(std::string rawURL);
@@ -271,8 +277,6 @@ class HTTPClient {
 
   TransportOptions Options() const;
   void SetOptions(const TransportOptions& opts);
-  // Overall limit of one exchange (0 = none); the phase limits stay.
-  void SetTimeout(std::chrono::milliseconds total);
 
   struct Impl;  // the transfer group and its handles
 
@@ -286,9 +290,8 @@ class HTTPClient {
 // library's own limits).
 std::shared_ptr<HTTPClient> NewTransport(std::chrono::milliseconds timeout);
 
-// The process-wide default HTTP client, and its overall time limit.
+// The process-wide default HTTP client.
 std::shared_ptr<HTTPClient> DefaultHTTPClient();
-void SetDefaultTimeout(std::chrono::milliseconds total);
 
 // Sends requests, adds default headers, decodes answers.
 class Client {

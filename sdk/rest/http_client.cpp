@@ -36,6 +36,12 @@ constexpr milliseconds kFallbackLimit{300000};
 
 milliseconds Effective(milliseconds limit) { return limit.count() > 0 ? limit : kFallbackLimit; }
 
+// The overall limit of one exchange: the request's own, else the transport's
+// (zero: none).
+milliseconds TotalLimit(const TransportOptions& opts, const HTTPRequest& req) {
+  return req.Timeout.count() > 0 ? req.Timeout : opts.Limits.Total;
+}
+
 std::string DurationText(milliseconds d) {
   if (d.count() % 1000 == 0) return fmt::format("{}s", d.count() / 1000);
   return fmt::format("{:g}s", static_cast<double>(d.count()) / 1000.0);
@@ -434,8 +440,8 @@ void Prepare(const internal::CurlAPI& c, CURL* h, const TransportOptions& opts, 
 
   // Time limits.
   c.easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(t.connectLimit.count()));
-  if (opts.Limits.Total.count() > 0)
-    c.easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(opts.Limits.Total.count()));
+  if (const milliseconds total = TotalLimit(opts, req); total.count() > 0)
+    c.easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(total.count()));
   const long keepAlive = std::max<long>(1, static_cast<long>(t.connectLimit.count() / 1000));
   c.easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
   c.easy_setopt(h, CURLOPT_TCP_KEEPIDLE, keepAlive);
@@ -552,7 +558,7 @@ Result<Response> Finish(const internal::CurlAPI& c, CURL* h, const TransportOpti
   }
   if (rc == CURLE_OPERATION_TIMEDOUT) {
     const auto elapsed = std::chrono::duration_cast<milliseconds>(Clock::now() - t.start);
-    const milliseconds total = opts.Limits.Total;
+    const milliseconds total = TotalLimit(opts, req);
     if (total.count() > 0 && (elapsed + milliseconds(50) >= total || total <= t.connectLimit)) {
       return Fail(sdk::i18n::English("Request to {{.URL}} did not complete within {{.Duration}}",
                                {{"URL", shownURL}, {"Duration", DurationText(total)}}),
@@ -865,11 +871,6 @@ void HTTPClient::SetOptions(const TransportOptions& opts) {
   opts_ = opts;
 }
 
-void HTTPClient::SetTimeout(std::chrono::milliseconds total) {
-  std::lock_guard lock(mu_);
-  opts_.Limits.Total = total;
-}
-
 Result<Response> HTTPClient::Send(const HTTPRequest& req) {
   auto all = SendAll(std::vector<HTTPRequest>{req}, 1);
   return std::move(all.front());
@@ -939,7 +940,5 @@ std::shared_ptr<HTTPClient> DefaultHTTPClient() {
   static const auto client = std::make_shared<HTTPClient>();
   return client;
 }
-
-void SetDefaultTimeout(std::chrono::milliseconds total) { DefaultHTTPClient()->SetTimeout(total); }
 
 }  // namespace sdk::rest

@@ -141,6 +141,11 @@ Request& Request::Redirect(Redirects policy) {
   return *this;
 }
 
+Request& Request::Timeout(std::chrono::milliseconds limit) {
+  timeout_ = limit;
+  return *this;
+}
+
 Request& Request::Body(BodyValue value) {
   body_ = std::move(value);
   return *this;
@@ -151,6 +156,7 @@ Result<HTTPRequest> Request::Build() const {
   out.Method = method_;
   out.Headers = header_;
   out.Redirect = redirect_;
+  out.Timeout = timeout_;
 
   // URL
   if (!rawUrl_.empty() && !queryParams_.empty()) {

@@ -24,6 +24,9 @@ namespace {
 // answers go on the wire byte for byte as written here.
 constexpr const char* kJSONType = "application/json; charset=utf-8";
 
+// How late a slow answer comes.
+constexpr int kSlowAnswerMs = 4000;
+
 struct ModeName {
   FaultMode mode;
   std::string_view name;
@@ -41,6 +44,7 @@ constexpr ModeName kModes[] = {
     {FaultMode::kGzipBomb, "gzipbomb", "200, gzip that inflates to 320 MiB"},
     {FaultMode::kRedirect, "redirect", "302 (307 unless GET) to a second listener"},
     {FaultMode::kTrickle, "trickle", "a small JSON answer, one byte a second"},
+    {FaultMode::kSlow, "slow", "the usual answer, four seconds late"},
 };
 
 // Headers that carry credentials or identity.
@@ -340,6 +344,11 @@ bool Faults::Handle(const httplib::Request& req, httplib::Response& res) {
   const FaultRule* rule = Match(req.path);
   if (rule == nullptr) return false;
   ++faulted_;
+  if (rule->mode == FaultMode::kSlow) {
+    // Then the request goes on to its route.
+    Pause(kSlowAnswerMs);
+    return false;
+  }
   // The request body (if any) is never read: the connection ends with the
   // answer.
   res.set_header("Connection", "close");
@@ -445,6 +454,8 @@ bool Faults::Handle(const httplib::Request& req, httplib::Response& res) {
       res.set_header("Location", target + (req.target.empty() ? req.path : req.target));
       return true;
     }
+    case FaultMode::kSlow:
+      break;  // answered above
   }
   return false;
 }

@@ -33,6 +33,7 @@ enum class FaultMode {
   kGzipBomb,   // 200, gzip, inflating to 320 MiB
   kRedirect,   // 302/307 to the second listener (another origin)
   kTrickle,    // a small valid JSON answer, one byte a second
+  kSlow,       // the usual answer, four seconds late
 };
 
 struct FaultRule {

@@ -1,13 +1,13 @@
-// Base URLs of both services, the validator and the making of endpoint records
-// from the runner's metadata.
+// Base URLs of both services, the validator, the session read from the host
+// and the making of a command action's endpoint record.
 #include <gtest/gtest.h>
 #include <re2/re2.h>
 
 #include "deploy_settings.h"
 #include "plugin/api/base_url.h"
-#include "plugin/api/endpoint_factory.h"
+#include "plugin/api/session.h"
 #include "plugin/api/validator.h"
-#include "plugin/cli/app.h"
+#include "plugin/commands/prologue.h"
 #include "support.h"
 
 namespace apitest {
@@ -127,48 +127,83 @@ TEST(Validator, ValidateTracesTheBuildAnswerWhateverItsStatus) {
   EXPECT_NE(trace.recorder->All().find("Error fetching build information from the API: "), std::string::npos);
 }
 
+// A session is the host's state when it is made: base URLs, refresh token,
+// account, group, the trace setting; the token is read each time.
+TEST(Session, ReadsTheHostOnce) {
+  struct Case {
+    const char* trace;  // ZOLTCLOUD_TRACE; nullptr: unset
+    bool tracing;
+  };
+  for (const Case c : {Case{nullptr, false}, Case{"", false}, Case{"false", true}, Case{"/tmp/trace.txt", true}}) {
+    ScopedEnv kantile("KANTILE_ENDPOINT", nullptr);
+    ScopedEnv pandex("PANDEX_ENDPOINT", nullptr);
+    ScopedEnv catalog("RESOURCE_CATALOG_ENDPOINT", nullptr);
+    const std::string setting = c.trace ? c.trace : "";
+    ScopedEnv trace1("ZOLTCLOUD_TRACE", c.trace ? &setting : nullptr);
+    ScopedEnv trace2("HALVANE_TRACE", nullptr);
+    FakeContext host;
+    host.cloudName = "other";
+    host.apiEndpoint = "https://api.c.example";
+    auto s = kt::api::NewSession(host, 7);
+    EXPECT_EQ(s.Tracing, c.tracing) << (c.trace ? c.trace : "unset");
+    EXPECT_EQ(s.KantileURL, "https://kt.pandex.c.example");
+    EXPECT_EQ(s.PandexURL, "https://pandex.c.example");
+    EXPECT_EQ(s.RefreshToken, "refresh-1");
+    EXPECT_EQ(s.AccountID, "acc-guid");
+    EXPECT_EQ(s.ResourceGroup, "rg-guid");
+    EXPECT_EQ(s.Timeout, std::chrono::seconds(7));
+    EXPECT_EQ(s.CurrentToken(), host.token);
+    host.token = "Bearer later";
+    EXPECT_EQ(s.CurrentToken(), "Bearer later");
+    host.nextToken = "Bearer fresh";
+    auto fresh = s.RefreshTokens();
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(*fresh, "Bearer fresh");
+    EXPECT_EQ(host.refreshes, 1);
+  }
+  FakeContext host;
+  EXPECT_EQ(kt::api::NewSession(host, -5).Timeout, std::chrono::seconds(0));
+  EXPECT_EQ(kt::api::NewSession(host, int64_t{1} << 40).Timeout, std::chrono::seconds(int64_t{1} << 32));
+}
+
 class Factory : public ::testing::Test {
  protected:
   Factory() : unsetOverride_("KT_API_KT_ENDPOINT", nullptr), unsetKantile_("KANTILE_ENDPOINT", nullptr) {
     context_.cloudName = "other";
     context_.apiEndpoint = "https://api.c.example";
-    (*app_.metadata)["pluginContext"] = static_cast<sdk::plugin::PluginContext*>(&context_);
   }
-  kt::cli::Context Ctx() { return kt::cli::Context(app_, nullptr, {}, {}); }
 
   ScopedEnv unsetOverride_;
   ScopedEnv unsetKantile_;
   FakeContext context_;
-  kt::cli::App app_;
 };
 
 TEST_F(Factory, BaseEndpointFromThePluginContext) {
-  auto ctx = Ctx();
-  auto ep = kt::api::GetKantileEndpoint(ctx);
+  auto ep = kt::commands::GetKantileEndpointWithValidator(context_, nullptr, {});
   EXPECT_EQ(ep.AccessToken, context_.token);
-  EXPECT_EQ(ep.BaseURLPath, "https://kt.pandex.c.example");
+  EXPECT_EQ(ep.getBaseURL(), "https://kt.pandex.c.example");
   EXPECT_EQ(ep.APIVersion, "v1-beta");
-  EXPECT_EQ(ep.RefreshToken, "refresh-1");
-  EXPECT_EQ(ep.AccountID, "acc-guid");
-  EXPECT_EQ(ep.ResourceGroup, "rg-guid");
-  EXPECT_EQ(ep.PluginContext, &context_);
+  EXPECT_EQ(ep.session.RefreshToken, "refresh-1");
+  EXPECT_EQ(ep.session.AccountID, "acc-guid");
+  EXPECT_EQ(ep.session.ResourceGroup, "rg-guid");
   ASSERT_TRUE(ep.Context);
   EXPECT_FALSE(ep.Context->Err());
   EXPECT_FALSE(ep.restClient);
 }
 
-TEST_F(Factory, OptionsAreKeptUnlessTheConfiguredEndpointIsAFixedOne) {
-  auto ctx = Ctx();
-  std::vector<kt::api::EndpointOpt> opts = {[](kt::api::Endpoint&) {}};
-  EXPECT_EQ(kt::api::GetKantileEndpointWithValidator(ctx, nullptr, opts).Opts.size(), 1u);
-  EXPECT_FALSE(kt::api::IsGlobalEndpoint(ctx, nullptr));
+TEST_F(Factory, OptionsAreUsedUnlessTheConfiguredEndpointIsAFixedOne) {
+  int applied = 0;
+  const std::vector<kt::api::EndpointOpt> opts = {[&applied](kt::api::Endpoint&) { ++applied; }};
+  kt::commands::GetKantileEndpointWithValidator(context_, nullptr, opts);
+  EXPECT_EQ(applied, 1);
+  EXPECT_FALSE(kt::commands::IsGlobalEndpoint(context_, nullptr));
 
   ASSERT_TRUE(context_.GetPluginConfig().Set("api-kt-endpoint", deploy::kKantileTestURL));
-  EXPECT_TRUE(kt::api::IsGlobalEndpoint(ctx, nullptr));
-  auto global = kt::api::GetKantileEndpointWithValidator(ctx, nullptr, opts);
-  EXPECT_TRUE(global.Opts.empty());
+  EXPECT_TRUE(kt::commands::IsGlobalEndpoint(context_, nullptr));
+  auto global = kt::commands::GetKantileEndpointWithValidator(context_, nullptr, opts);
+  EXPECT_EQ(applied, 1);
   EXPECT_EQ(global.AccessToken, context_.token);
-  EXPECT_EQ(global.BaseURLPath, "https://kt.pandex.c.example");
+  EXPECT_EQ(global.getBaseURL(), "https://kt.pandex.c.example");
 }
 
 TEST_F(Factory, AGivenValidatorDecides) {
@@ -180,9 +215,9 @@ TEST_F(Factory, AGivenValidatorDecides) {
     sdk::Status Validate(const std::string&, const std::string&) const override { return {}; }
     mutable std::string seen = "unset";
   } always;
-  auto ctx = Ctx();
-  auto ep = kt::api::GetKantileEndpointWithValidator(ctx, &always, {[](kt::api::Endpoint&) {}});
-  EXPECT_TRUE(ep.Opts.empty());
+  int applied = 0;
+  kt::commands::GetKantileEndpointWithValidator(context_, &always, {[&applied](kt::api::Endpoint&) { ++applied; }});
+  EXPECT_EQ(applied, 0);
   EXPECT_EQ(always.seen, "");  // nothing configured: the empty default
 }
 

@@ -16,15 +16,14 @@ namespace models = kt::models;
 
 TEST(Pipeline, SendsIdentityHeadersAndNoPragmaWithoutTrace) {
   Harness h;
-  h.context.group.GUID = "";
-  h.ep.ResourceGroup = "";
+  h.ep.session.ResourceGroup = "";
   h.service.On("GET /api/v1-beta/catalogaccount", {200, R"({"account_filters":{"include_all":true}})"});
   auto r = h.ep.GetAccountFilter();
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_TRUE(r->AccountFilter.IncludeAll);
 
   SeenRequest seen = h.service.Last();
-  EXPECT_EQ(seen.Header("Authorization"), h.context.token);
+  EXPECT_EQ(seen.Header("Authorization"), h.tokens.token);
   EXPECT_EQ(seen.Header("X-Auth-Refresh-Token"), "refresh-1");
   EXPECT_EQ(seen.Header("X-Auth-Resource-Account"), "acc-guid");
   EXPECT_EQ(seen.Header("Accept"), "application/json");
@@ -34,26 +33,28 @@ TEST(Pipeline, SendsIdentityHeadersAndNoPragmaWithoutTrace) {
 
 TEST(Pipeline, EmptyResourceGroupIsStillSent) {
   Harness h;
-  h.ep.ResourceGroup = "";
+  h.ep.session.ResourceGroup = "";
   // The server library drops headers whose value is empty, so the request
   // head is read as it arrived.
   testsupport::RawCaptureServer raw(
       "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}");
-  ScopedEnv kantile("KANTILE_ENDPOINT", raw.URL());
+  h.ep.session.KantileURL = raw.URL();
   ASSERT_TRUE(h.ep.GetLandingContext());
   const std::string head = raw.Head();
   EXPECT_NE(head.find("\r\nX-Auth-Resource-Group:\r\n"), std::string::npos) << head;
 }
 
-TEST(Pipeline, PragmaFollowsAnyNonEmptyTraceSetting) {
-  for (const char* setting : {"false", "true", "/tmp/some-trace-file"}) {
-    Harness h;
-    ScopedEnv trace("ZOLTCLOUD_TRACE", std::string(setting));
-    h.service.On("GET /ui/v1/landing/context", {200, R"({"can_create":true})"});
-    ASSERT_TRUE(h.ep.GetLandingContext());
-    std::string pragma = h.service.Last().Header("Pragma");
-    EXPECT_TRUE(pragma.starts_with("akamai-x-cache-on, ")) << setting;
-    EXPECT_TRUE(pragma.ends_with("akamai-x-get-request-id, akamai-x-feo-trace")) << setting;
+TEST(Pipeline, PragmaWhenTheSessionIsTraced) {
+  Harness h;
+  h.ep.session.Tracing = true;
+  h.service.On("GET /ui/v1/landing/context", {200, R"({"can_create":true})"});
+  h.service.On("GET /px/api/v1/obj-1", {200, R"({"id":"obj-1"})"});
+  ASSERT_TRUE(h.ep.GetLandingContext());
+  ASSERT_TRUE(h.ep.GetPXObject("obj-1"));
+  for (const auto& seen : h.service.Requests()) {
+    std::string pragma = seen.Header("Pragma");
+    EXPECT_TRUE(pragma.starts_with("akamai-x-cache-on, ")) << seen.target;
+    EXPECT_TRUE(pragma.ends_with("akamai-x-get-request-id, akamai-x-feo-trace")) << seen.target;
   }
 }
 
@@ -141,16 +142,16 @@ TEST(Pipeline, NotLoggedInSendsNothing) {
 TEST(Pipeline, ExpiredTokenIsRefreshedOnceWithOnePause) {
   Harness h;
   ScopedTrace trace;
-  h.context.token = MakeToken({{"exp", NowSeconds() - 10}});
-  h.context.nextToken = MakeToken({{"exp", NowSeconds() + 3600}});
+  h.tokens.token = MakeToken({{"exp", NowSeconds() - 10}});
+  h.tokens.nextToken = MakeToken({{"exp", NowSeconds() + 3600}});
   h.service.On("GET /api/v1-beta/catalogs", {200, R"({"resources":[]})"});
   auto r = h.ep.ListCatalogs();
   ASSERT_TRUE(r) << r.error().message;
-  EXPECT_EQ(h.context.refreshes, 1);
+  EXPECT_EQ(h.tokens.refreshes, 1);
   ASSERT_EQ(h.pauses.size(), 1u);
   EXPECT_EQ(h.pauses[0], std::chrono::milliseconds(1000));
-  EXPECT_EQ(h.ep.AccessToken, h.context.nextToken);
-  EXPECT_EQ(h.service.Last().Header("Authorization"), h.context.nextToken);
+  EXPECT_EQ(h.ep.AccessToken, h.tokens.nextToken);
+  EXPECT_EQ(h.service.Last().Header("Authorization"), h.tokens.nextToken);
   EXPECT_EQ(h.service.Last().Header("X-Auth-Refresh-Token"), "refresh-1");
   EXPECT_EQ(trace.recorder->Count("Validating IAM token locally"), 2);
   EXPECT_EQ(trace.recorder->Count("Updated IAM token successfully."), 1);
@@ -166,8 +167,8 @@ TEST(Pipeline, PandexRequestsValidateOnce) {
 
 TEST(Pipeline, FailedRefreshStopsTheRequestWithTheFixedText) {
   Harness h;
-  h.context.token = MakeToken({{"exp", NowSeconds() - 10}});
-  h.context.refreshError = "IAM endpoint is not set";
+  h.tokens.token = MakeToken({{"exp", NowSeconds() - 10}});
+  h.tokens.refreshError = "IAM endpoint is not set";
   auto r = h.ep.GetLandingContext();
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message,
@@ -185,25 +186,26 @@ TEST(Pipeline, UndecodableTokensGoAheadWithoutRefresh) {
   };
   for (const auto& token : tokens) {
     Harness h;
-    h.context.token = token;
+    h.tokens.token = token;
     h.ep.AccessToken = token;
     h.service.On("GET /ui/v1/landing/context", {200, "{}"});
     ASSERT_TRUE(h.ep.GetLandingContext()) << token;
-    EXPECT_EQ(h.context.refreshes, 0) << token;
+    EXPECT_EQ(h.tokens.refreshes, 0) << token;
     EXPECT_EQ(h.service.Last().Header("Authorization"), token);
   }
 }
 
-TEST(Pipeline, OneConnectionPoolPerRecordAndOptionsBeforeEachRequest) {
+TEST(Pipeline, OneConnectionPoolPerRecordAndOptionsOnceWhenMade) {
   Harness h;
   int applied = 0;
-  h.ep.Opts.push_back([&applied](kt::api::Endpoint&) { ++applied; });
+  auto ep = h.Endpoint({[&applied](kt::api::Endpoint&) { ++applied; }});
+  EXPECT_EQ(applied, 1);
   h.service.On("GET /ui/v1/landing/context", {200, "{}"});
-  ASSERT_TRUE(h.ep.GetLandingContext());
-  auto first = h.ep.restClient;
-  ASSERT_TRUE(h.ep.GetLandingContext());
-  EXPECT_EQ(applied, 2);
-  EXPECT_EQ(h.ep.restClient, first);
+  ASSERT_TRUE(ep.GetLandingContext());
+  auto first = ep.restClient;
+  ASSERT_TRUE(ep.GetLandingContext());
+  EXPECT_EQ(applied, 1);
+  EXPECT_EQ(ep.restClient, first);
   auto seen = h.service.Requests();
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0].remotePort, seen[1].remotePort);  // the same kept-alive connection
@@ -213,8 +215,8 @@ TEST(Pipeline, OptionCanReplaceTheCancellationContext) {
   Harness h;
   auto cancelled = kt::api::CancelContext::WithCancel();
   cancelled->Cancel();
-  h.ep.Opts.push_back([cancelled](kt::api::Endpoint& e) { e.Context = cancelled; });
-  auto r = h.ep.GetLandingContext();
+  auto ep = h.Endpoint({[cancelled](kt::api::Endpoint& e) { e.Context = cancelled; }});
+  auto r = ep.GetLandingContext();
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "error response from server: context canceled");
   EXPECT_TRUE(h.service.Requests().empty());
@@ -223,8 +225,8 @@ TEST(Pipeline, OptionCanReplaceTheCancellationContext) {
 TEST(Pipeline, SilentServerTimesOutAfterTheConfiguredSeconds) {
   Harness h;
   testsupport::SilentServer silent;
-  ScopedEnv timeout("HALVANE_KT_TIMEOUT", std::string("2"));
-  ScopedEnv kantile("KANTILE_ENDPOINT", silent.URL());
+  h.ep.session.Timeout = std::chrono::seconds(2);
+  h.ep.session.KantileURL = silent.URL();
   const auto start = std::chrono::steady_clock::now();
   auto r = h.ep.GetLandingContext();
   const auto elapsed = std::chrono::steady_clock::now() - start;
@@ -232,6 +234,26 @@ TEST(Pipeline, SilentServerTimesOutAfterTheConfiguredSeconds) {
   EXPECT_NE(r.error().message.find("within 2s"), std::string::npos) << r.error().message;
   EXPECT_GE(elapsed, std::chrono::milliseconds(1900));
   EXPECT_LT(elapsed, std::chrono::seconds(6));
+}
+
+// A deadline of the cancellation context bounds the whole exchange as a limit
+// of that request: the shared transport keeps no limit of its own after it.
+TEST(Pipeline, DeadlineOfTheContextBoundsTheExchange) {
+  Harness h;
+  testsupport::SilentServer silent;
+  const auto start = std::chrono::steady_clock::now();
+  auto ep = h.Endpoint({[start](kt::api::Endpoint& e) {
+    e.Context = kt::api::CancelContext::WithDeadline(start + std::chrono::milliseconds(1200));
+  }});
+  ep.session.KantileURL = silent.URL();
+  auto r = ep.GetLandingContext();
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().message.find("did not complete within"), std::string::npos) << r.error().message;
+  EXPECT_GE(elapsed, std::chrono::milliseconds(1000));
+  EXPECT_LT(elapsed, std::chrono::seconds(10));
+  ASSERT_TRUE(ep.restClient && ep.restClient->HTTP);
+  EXPECT_EQ(ep.restClient->HTTP->Options().Limits.Total, std::chrono::milliseconds(0));
 }
 
 TEST(Pipeline, TraceDumpsAreSanitisedAndZipBodiesHidden) {
@@ -247,7 +269,7 @@ TEST(Pipeline, TraceDumpsAreSanitisedAndZipBodiesHidden) {
   EXPECT_NE(all.find("GET /api/v1-beta/versions/v1 HTTP/1.1"), std::string::npos);
   EXPECT_NE(all.find("Authorization: [PRIVATE DATA HIDDEN]"), std::string::npos);
   EXPECT_NE(all.find("X-Auth-Refresh-Token: [PRIVATE DATA HIDDEN]"), std::string::npos);
-  EXPECT_EQ(all.find(h.context.token.substr(7)), std::string::npos) << "the token leaked into the trace";
+  EXPECT_EQ(all.find(h.tokens.token.substr(7)), std::string::npos) << "the token leaked into the trace";
   EXPECT_EQ(all.find("refresh-1"), std::string::npos);
   EXPECT_NE(all.find("RESPONSE:"), std::string::npos);
   EXPECT_NE(all.find("Elapsed:"), std::string::npos);

@@ -70,7 +70,7 @@ Outcome Walk(const WalkCase& c, std::size_t concurrency) {
   h.ep.BatchConcurrency = concurrency;
   RouteWalk(h.service);
   if (c.setup) c.setup(h);
-  h.ep.AccessToken = h.context.token;
+  h.ep.AccessToken = h.tokens.token;
   ScopedTrace trace;
   auto r = h.ep.Search(c.catalog, c.offering, c.version);
   Outcome o;
@@ -82,7 +82,7 @@ Outcome Walk(const WalkCase& c, std::size_t concurrency) {
     o.result = "error: " + r.error().message;
   }
   o.trace = Comparable(trace.recorder->Lines());
-  o.refreshes = h.context.refreshes;
+  o.refreshes = h.tokens.refreshes;
   o.pauses = h.pauses.size();
   for (const auto& seen : h.service.Requests()) o.fetched.push_back(seen.method + " " + seen.target);
   std::sort(o.fetched.begin(), o.fetched.end());
@@ -111,13 +111,13 @@ TEST(SearchWalk, BatchedWalkEqualsTheWalkOnePageAfterAnother) {
       {"page that is not JSON", "", "", "", failPage("s2", {200, "<html>", "text/html"})},
       {"expired token", "", "", "",
        [](Harness& h) {
-         h.context.token = MakeToken({{"exp", NowSeconds() - 100}});
-         h.context.nextToken = MakeToken({{"exp", NowSeconds() + 3600}});
+         h.tokens.token = MakeToken({{"exp", NowSeconds() - 100}});
+         h.tokens.nextToken = MakeToken({{"exp", NowSeconds() + 3600}});
        }},
       {"expired token that cannot be refreshed", "", "", "",
        [](Harness& h) {
-         h.context.token = MakeToken({{"exp", NowSeconds() - 100}});
-         h.context.refreshError = "refresh refused";
+         h.tokens.token = MakeToken({{"exp", NowSeconds() - 100}});
+         h.tokens.refreshError = "refresh refused";
        }},
   };
   for (const auto& c : cases) {
@@ -170,8 +170,8 @@ TEST(SearchWalk, OutcomesOfTheBatchedWalk) {
   }
   {
     const Outcome o = Walk({"expired", "", "", "", [](Harness& h) {
-                              h.context.token = MakeToken({{"exp", NowSeconds() - 100}});
-                              h.context.nextToken = MakeToken({{"exp", NowSeconds() + 3600}});
+                              h.tokens.token = MakeToken({{"exp", NowSeconds() - 100}});
+                              h.tokens.nextToken = MakeToken({{"exp", NowSeconds() + 3600}});
                             }},
                            8);
     EXPECT_EQ(o.refreshes, 1);
@@ -187,9 +187,9 @@ TEST(SearchWalk, BatchRefreshesAnExpiredTokenOnceBeforeSending) {
   Harness h;
   RouteWalk(h.service);
   const std::string fresh = MakeToken({{"exp", NowSeconds() + 3600}});
-  h.context.token = MakeToken({{"exp", NowSeconds() - 100}});
-  h.context.nextToken = fresh;
-  h.ep.AccessToken = h.context.token;
+  h.tokens.token = MakeToken({{"exp", NowSeconds() - 100}});
+  h.tokens.nextToken = fresh;
+  h.ep.AccessToken = h.tokens.token;
   std::vector<kt::models::Offerings> pages(3);
   std::vector<kt::api::BatchRequest> batch;
   for (std::size_t i = 0; i < pages.size(); ++i) {
@@ -203,7 +203,7 @@ TEST(SearchWalk, BatchRefreshesAnExpiredTokenOnceBeforeSending) {
     ASSERT_EQ(pages[i].Resources.size(), 1u);
     EXPECT_EQ(pages[i].Resources[0].Label, "Tool " + std::to_string(i + 1));
   }
-  EXPECT_EQ(h.context.refreshes, 1);
+  EXPECT_EQ(h.tokens.refreshes, 1);
   EXPECT_EQ(h.pauses.size(), 1u);
   for (const auto& seen : h.service.Requests()) {
     auto auth = seen.headers.find("Authorization");

@@ -61,20 +61,33 @@ int TraceRecorder::Count(std::string_view needle) const {
   return n;
 }
 
-Harness::Harness()
-    : kantile_("KANTILE_ENDPOINT", service.URL()),
-      pandex_("PANDEX_ENDPOINT", service.URL() + "/px"),
-      trace1_("ZOLTCLOUD_TRACE", nullptr),
-      trace2_("HALVANE_TRACE", nullptr) {
-  ep.AccessToken = context.token;
-  ep.BaseURLPath = service.URL();
-  ep.APIVersion = kt::api::kAPIVersion;
-  ep.AccountID = context.account.GUID;
-  ep.RefreshToken = context.refreshToken;
-  ep.ResourceGroup = context.group.GUID;
-  ep.PluginContext = &context;
-  ep.Context = kt::api::CancelContext::Background();
+FakeTokens::FakeTokens() : token(MakeToken({{"exp", NowSeconds() + 3600}, {"iat", NowSeconds() - 60}})) {}
+
+Harness::Harness() : ep(Session()) {
   ep.Sleep = [this](std::chrono::milliseconds d) { pauses.push_back(d); };
+}
+
+kt::api::Session Harness::Session() {
+  kt::api::Session s;
+  s.KantileURL = service.URL();
+  s.PandexURL = service.URL() + "/px";
+  s.AccountID = "acc-guid";
+  s.ResourceGroup = "rg-guid";
+  s.RefreshToken = "refresh-1";
+  s.CurrentToken = [this] { return tokens.token; };
+  s.RefreshTokens = [this]() -> sdk::Result<std::string> {
+    ++tokens.refreshes;
+    if (!tokens.refreshError.empty()) return sdk::Fail(tokens.refreshError);
+    tokens.token = tokens.nextToken;
+    return tokens.nextToken;
+  };
+  return s;
+}
+
+kt::api::KantileEndpoint Harness::Endpoint(const std::vector<kt::api::EndpointOpt>& opts) {
+  kt::api::KantileEndpoint e(Session(), opts);
+  e.Sleep = ep.Sleep;
+  return e;
 }
 
 }  // namespace apitest

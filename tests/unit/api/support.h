@@ -1,6 +1,6 @@
 // Shared pieces of the API client tests: a recording HTTP service with canned
-// answers, a plugin context whose tokens the test controls, a trace recorder
-// and signed-looking access tokens.
+// answers, a session whose tokens the test controls, a plugin context for the
+// host-side rules, a trace recorder and signed-looking access tokens.
 #pragma once
 
 #include "unit/rest/test_server.h"
@@ -93,8 +93,9 @@ int64_t NowSeconds();
 
 using testsupport::FakeCF;
 
-// The host state as the test sets it. A refresh hands out `nextToken` (or
-// fails with `refreshError`) and counts the calls.
+// The host state as the test sets it, for what is read from the host. A
+// refresh hands out `nextToken` (or fails with `refreshError`) and counts
+// the calls.
 class FakeContext : public sdk::plugin::PluginContext {
  public:
   FakeContext();
@@ -183,22 +184,36 @@ class ScopedTrace {
   std::shared_ptr<TraceRecorder> recorder;
 };
 
-// A service, a logged-in context with a valid token and an endpoint whose
-// base URLs point at the service and whose pauses are only counted.
+// The host's token pair as a test sets it: the stored access token (valid
+// for an hour at first) and the refresh, which hands out `nextToken` (or
+// fails with `refreshError`) and is counted.
+struct FakeTokens {
+  FakeTokens();
+  std::string token;
+  std::string nextToken;
+  std::string refreshError;
+  int refreshes = 0;
+};
+
+// A service, a logged-in user with a valid token and an endpoint over a
+// session made here: base URLs at the service (Pandex below "/px"), account
+// "acc-guid", group "rg-guid", refresh token "refresh-1", no trace, pauses
+// only counted.
 class Harness {
  public:
   Harness();
+  Harness(const Harness&) = delete;
+  Harness& operator=(const Harness&) = delete;
+
+  // A session like the one `ep` was made over.
+  kt::api::Session Session();
+  // Another record over that session, with options.
+  kt::api::KantileEndpoint Endpoint(const std::vector<kt::api::EndpointOpt>& opts);
 
   FakeService service;
-  FakeContext context;
-  kt::api::KantileEndpoint ep;
+  FakeTokens tokens;
   std::vector<std::chrono::milliseconds> pauses;
-
- private:
-  ScopedEnv kantile_;
-  ScopedEnv pandex_;
-  ScopedEnv trace1_;
-  ScopedEnv trace2_;
+  kt::api::KantileEndpoint ep;
 };
 
 }  // namespace apitest

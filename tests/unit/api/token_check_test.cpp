@@ -102,11 +102,11 @@ TEST(TokenCheck, RefreshDecisions) {
   };
   for (const auto& c : cases) {
     Harness h;
-    h.context.token = MakeToken(c.payload);
-    h.context.nextToken = "Bearer fresh";
+    h.tokens.token = MakeToken(c.payload);
+    h.tokens.nextToken = "Bearer fresh";
     auto st = h.ep.refreshIAMTokenIfNeeded();
     ASSERT_TRUE(st) << c.name;
-    EXPECT_EQ(h.context.refreshes, c.refreshes) << c.name;
+    EXPECT_EQ(h.tokens.refreshes, c.refreshes) << c.name;
     EXPECT_EQ(h.pauses.size(), static_cast<std::size_t>(c.refreshes)) << c.name;
     if (c.refreshes > 0) {
       EXPECT_EQ(h.ep.AccessToken, "Bearer fresh") << c.name;
@@ -117,8 +117,8 @@ TEST(TokenCheck, RefreshDecisions) {
 TEST(TokenCheck, RefreshFailureGivesTheFixedEnglishText) {
   Harness h;
   ScopedTrace trace;
-  h.context.token = MakeToken({{"exp", NowSeconds() - 1}});
-  h.context.refreshError = "Remote server error";
+  h.tokens.token = MakeToken({{"exp", NowSeconds() - 1}});
+  h.tokens.refreshError = "Remote server error";
   const std::string before = h.ep.AccessToken;
   auto st = h.ep.refreshIAMTokenIfNeeded();
   ASSERT_FALSE(st);

@@ -1,4 +1,5 @@
-// Runner helpers: metadata, flag reads, usage errors, JSON output, settings.
+// Runner helpers: what a run hands to the actions, flag reads, usage errors,
+// JSON output, settings.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -148,13 +149,9 @@ TEST(IncorrectUsageError, MessageAndHelpThatOutlivesTheRun) {
   EXPECT_TRUE(err.usage().has_value());
 }
 
-TEST(AppRunner, MetadataValuesAndTheirTypes) {
+TEST(AppRunner, WhatTheRunHandsToTheActions) {
   TestApp t;
   AppRunner r(t.app);
-  EXPECT_THROW(r.GetUI(), sdk::FatalError);
-  EXPECT_THROW(r.GetPluginContext(), sdk::FatalError);
-  r.Set(kUIKey, std::string("not a UI"));
-  r.Set(kPluginContextKey, 42);
   EXPECT_THROW(r.GetUI(), sdk::FatalError);
   EXPECT_THROW(r.GetPluginContext(), sdk::FatalError);
 
@@ -162,36 +159,33 @@ TEST(AppRunner, MetadataValuesAndTheirTypes) {
   std::ostringstream out, err;
   std::shared_ptr<sdk::terminal::UI> ui = sdk::terminal::NewUI(in, out, err);
   cli::testing::FakeContext ctx;
-  r.Set(kUIKey, ui);
-  r.Set(kPluginContextKey, static_cast<sdk::plugin::PluginContext*>(&ctx));
+  t.app.services->ui = ui;
+  t.app.services->pluginContext = &ctx;
   EXPECT_EQ(r.GetUI().get(), ui.get());
   EXPECT_EQ(&r.GetPluginContext(), &ctx);
-
-  EXPECT_EQ(r.GetEndpointValidator<std::string>(), nullptr);
-  r.Set(kEndpointValidatorKey, 7);
-  EXPECT_EQ(r.GetEndpointValidator<std::string>(), nullptr);
-  auto validator = std::make_shared<std::string>("validator");
-  r.Set(kEndpointValidatorKey, validator);
-  EXPECT_EQ(r.GetEndpointValidator<std::string>(), validator);
 
   {
     ScopedEnv beta("KT_BETA_VERSION", "0.4.1");
     EXPECT_EQ(r.GetBehavior(), behavior::PluginCommandBehavior());
     EXPECT_EQ(r.GetBehavior(), CommandBehavior::Level0_4);
   }
-  r.Set(kBehaviorKey, std::string("1.0"));  // not a level: ignored
-  EXPECT_EQ(r.GetBehavior(), behavior::PluginCommandBehavior());
-  r.OverrideBehavior(CommandBehavior::Level2_0);
-  EXPECT_EQ(r.GetBehavior(), CommandBehavior::Level2_0);
+  for (auto level : {CommandBehavior::Level0_1, CommandBehavior::Level0_2, CommandBehavior::Level0_4,
+                     CommandBehavior::Level1_0, CommandBehavior::Level2_0}) {
+    r.OverrideBehavior(level);
+    EXPECT_EQ(r.GetBehavior(), level) << behavior::String(level);
+  }
 
-  // Sub-levels share the map: a command inside a group sees the values.
+  // Sub-levels share them: a command inside a group sees the same.
   std::shared_ptr<sdk::terminal::UI> seen;
+  CommandBehavior seenLevel = CommandBehavior::Level0_1;
   t.app.commands[4]->subcommands[0]->action = [&](cli::Context& c) -> sdk::Status {
     seen = Runner(c).GetUI();
+    seenLevel = Runner(c).GetBehavior();
     return {};
   };
   ASSERT_TRUE(r.Run({"catalog", "offering", "create"}).has_value());
   EXPECT_EQ(seen.get(), ui.get());
+  EXPECT_EQ(seenLevel, CommandBehavior::Level2_0);
 }
 
 TEST(WriteJSON, IndentsEscapesAndAddsNoLineBreak) {
@@ -210,7 +204,7 @@ TEST(WriteJSON, IndentsEscapesAndAddsNoLineBreak) {
     TestApp t;
     std::istringstream in;
     std::ostringstream out, err;
-    AppRunner(t.app).Set(kUIKey, std::shared_ptr<sdk::terminal::UI>(sdk::terminal::NewUI(in, out, err)));
+    t.app.services->ui = sdk::terminal::NewUI(in, out, err);
     t.app.commands[1]->action = [&](cli::Context& c) -> sdk::Status {
       WriteJSON(c, k.value);
       return {};

@@ -25,7 +25,7 @@ struct RunFixture {
     sdk::terminal::SetColorsEnabledForTesting(false);
     t.app.writer = &uiOut;
     t.app.commandNotFound = commandNotFound;
-    cliutils::AppRunner(t.app).Set(cliutils::kUIKey, ui);
+    t.app.services->ui = ui;
     auto add = [&](const char* name, cli::Action action) {
       auto c = std::make_shared<cli::Command>();
       c->name = name;

@@ -20,8 +20,10 @@ const std::string kProdNotice =
 class UpdateNotice : public ::testing::Test {
  protected:
   // The emulator's listing answers `versions`; every command asks it.
-  std::unique_ptr<Host> Start(const std::string& versions) {
-    auto host = std::make_unique<Host>(std::vector<std::string>{"--log", log_path_, "--plugin-versions", versions});
+  std::unique_ptr<Host> Start(const std::string& versions, std::vector<std::string> more = {}) {
+    std::vector<std::string> args = {"--log", log_path_, "--plugin-versions", versions};
+    args.insert(args.end(), more.begin(), more.end());
+    auto host = std::make_unique<Host>(std::move(args));
     listing_ = LocalhostURL(host->Emulator().URL()) + "/hv/list/kantile";
     return host;
   }
@@ -170,6 +172,30 @@ TEST_F(UpdateNotice, ListingThatNeverAnswersDelaysTheCommandByAboutThreeSeconds)
   EXPECT_LE(waited - fresh, 5.0) << "at most about three seconds longer";
   // A failed check is not cached.
   EXPECT_EQ(PluginConfig(*host)["latest-prod-version-checked"], old);
+}
+
+// The listing request's three seconds are its own: a token refresh after a
+// due check keeps the time-outs it has without one, so a token service that
+// needs four seconds still renews an expired login.
+TEST_F(UpdateNotice, DueCheckLeavesTheTokenRefreshItsOwnTimeOut) {
+  auto host = Start("0.5.2", {"--fault", "/identity/token=slow"});
+  // An access token that expired long ago ({"alg":"none"} . {"exp":1000}).
+  const std::string expired = "Bearer eyJhbGciOiJub25lIn0.eyJleHAiOjEwMDB9.c2ln";
+  JSON cli = host->ConfigFile();
+  cli["IAMToken"] = expired;
+  std::ofstream(std::filesystem::path(host->ConfigHome()) / "config.json") << cli.dump(2);
+  WritePluginConfig(host->ConfigHome(), {{"latest-prod-version-checked", TimeAgo(7 * 3600)}});
+  log_.Mark();
+  const auto start = std::chrono::steady_clock::now();
+  auto r = host->Catalog({"list"}, Listing());
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ASSERT_EQ(r.status, 0) << Describe(r);
+  EXPECT_TRUE(r.out.starts_with("Name")) << r.out;
+  EXPECT_NE(r.out.find("Dev Catalog"), std::string::npos) << r.out;
+  EXPECT_EQ(ListingRequests(), 1);
+  EXPECT_NE(host->ConfigFile()["IAMToken"], expired);
+  // The token service's four seconds, the pause after a refresh.
+  EXPECT_GE(seconds, 5.0);
 }
 
 }  // namespace

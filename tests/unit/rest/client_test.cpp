@@ -255,27 +255,24 @@ TEST(ClientTransport, ServerThatNeverAnswersTimesOut) {
   EXPECT_LT(elapsed, 4s);
 }
 
-TEST(ClientTransport, OverallTimeLimit) {
+TEST(ClientTransport, OverallTimeLimitOfOneRequest) {
   testsupport::SilentServer silent;
   auto http = sdk::rest::NewTransport(30s);
-  http->SetTimeout(800ms);
   Client c(http);
   const auto start = std::chrono::steady_clock::now();
-  auto resp = c.Do(Request(silent.URL()));
+  auto resp = c.Do(Request(silent.URL()).Timeout(800ms));
   const auto elapsed = std::chrono::steady_clock::now() - start;
   ASSERT_FALSE(resp);
   EXPECT_TRUE(resp.error().Is(std::string(sdk::rest::kTimeoutErrorKind))) << resp.error().message;
   EXPECT_NE(resp.error().message.find("did not complete within 0.8s"), std::string::npos)
       << resp.error().message;
   EXPECT_LT(elapsed, 3s);
+  // The limit belonged to that request: the transport has none of its own.
+  EXPECT_EQ(http->Options().Limits.Total, 0ms);
 }
 
-TEST(ClientTransport, DefaultClientTimeoutIsSettable) {
-  const auto before = sdk::rest::DefaultHTTPClient()->Options().Limits.Total;
-  sdk::rest::SetDefaultTimeout(3s);
-  EXPECT_EQ(sdk::rest::DefaultHTTPClient()->Options().Limits.Total, 3s);
+TEST(ClientTransport, DefaultClientIsTheProcessWideTransport) {
   EXPECT_EQ(sdk::rest::NewDefaultClient()->HTTP, sdk::rest::DefaultHTTPClient());
-  sdk::rest::SetDefaultTimeout(before);
 }
 
 }  // namespace
