@@ -71,7 +71,7 @@ TEST_F(FilterCommands, CatalogFilterCreatedReadAsTableAndJSONThenReset) {
                                                             "Excluding Zolt Cloud Catalog",
                                                             "",
                                                             "Type       Include   Tags",
-                                                            "Category   true      Databases,Storage,Storage",
+                                                            "category   true      Databases,Storage,Storage",
                                                             "Provider   true      Zolt,Bitnami",
                                                             "",
                                                             "Include",
@@ -141,7 +141,7 @@ TEST_F(FilterCommands, CategoryRulesShownByNameAlsoWhenExcludingOrWithoutTerms) 
       << r.out;
   r = host.Catalog({"filter", "get"});
   auto lines = TrimmedLines(r.out);
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "Category   false     Storage,Storage,Archive"), lines.end()) << r.out;
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "category   false     Storage,Storage,Archive"), lines.end()) << r.out;
 
   // A category without tags cannot be chosen by its name.
   r = host.Catalog({"filter", "create", "--include-all", "false", "--category", "untagged"});
@@ -157,7 +157,7 @@ TEST_F(FilterCommands, CategoryRulesShownByNameAlsoWhenExcludingOrWithoutTerms) 
   r = host.Catalog({"filter", "get"});
   ASSERT_EQ(r.status, 0) << Describe(r);
   EXPECT_EQ(TrimmedLines(r.out), (std::vector<std::string>{"", "Excluding Zolt Cloud Catalog", "",
-                                                            "Type       Include   Tags", "Category   true", ""}))
+                                                            "Type       Include   Tags", "category   true", ""}))
       << r.out;
 }
 
@@ -184,7 +184,7 @@ TEST_F(FilterCommands, OptionsListTheBuiltInValuesAndTheCategories) {
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines[0], "Offering format   ID");
   EXPECT_EQ(lines[1], "Ves Soras         ves_sora");
-  auto header = std::find(lines.begin(), lines.end(), "Category                 Tags");
+  auto header = std::find(lines.begin(), lines.end(), "category                 Tags");
   ASSERT_NE(header, lines.end()) << r.out;
   EXPECT_EQ(*std::next(header), "AI / Machine Learning    ai,machine_learning");
   EXPECT_EQ(lines.back(), "Storage                  storage");

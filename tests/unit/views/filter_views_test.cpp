@@ -3,6 +3,7 @@
 
 #include <sstream>
 
+#include "plugin/i18n/i18n.h"
 #include "plugin/views/filter_views.h"
 #include "sdk/terminal/color.h"
 
@@ -54,7 +55,7 @@ TEST_F(FilterViews, RulesWithTranslatedKeysAndTermsThenTheLists) {
                                                 "Including Zolt Cloud Catalog",
                                                 "",
                                                 "Type       Include   Tags",
-                                                "Category   false",
+                                                "category   false",
                                                 "Provider   true      a,Zolt",
                                                 "",
                                                 "Include",
@@ -98,9 +99,31 @@ TEST_F(FilterViews, LabelsEightTablesInOrderWithCategoriesLast) {
       "Release   ID", "Beta      zolt_beta", "",
       "Pricing plan   ID", "Lite           lite", "",
       "Provider   ID", "Zolt       zolt_created", "",
-      "Type       ID", "Software   offering", "",
-      "Category    Tags", "Databases   databases,database", "            ok", ""};
+      "type       ID", "Software   offering", "",
+      "category    Tags", "Databases   databases,database", "            ok", ""};
   EXPECT_EQ(lines, expected);
+}
+
+}  // namespace
+
+namespace {
+
+// The English catalog shows the keys "type" and "category" as they are; the
+// other languages translate them.
+TEST_F(FilterViews, TypeAndCategoryKeysAreThemselvesInEnglishOnly) {
+  const auto labels = [&] {
+    out_.str("");
+    kt::models::AvailableFilters a;
+    kt::views::PrintFilterLabels(*ui_, a);
+    std::vector<std::string> headers;
+    for (const auto& line : Lines())
+      if (!line.empty()) headers.push_back(line.substr(0, line.find(' ')));
+    return std::vector<std::string>(headers.end() - 2, headers.end());
+  };
+  EXPECT_EQ(labels(), (std::vector<std::string>{"type", "category"}));
+  kt::i18n::Install(kt::i18n::initWithLocale("de_DE"));
+  EXPECT_EQ(labels(), (std::vector<std::string>{"Typ", "Kategorie"}));
+  kt::i18n::Install(kt::i18n::initWithLocale("en_US"));
 }
 
 }  // namespace
