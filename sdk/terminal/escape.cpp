@@ -19,12 +19,26 @@ std::size_t Decode(std::string_view text, std::size_t i, utf8proc_int32_t& cp) {
   return n > 0 ? static_cast<std::size_t>(n) : 0;
 }
 
+// "\xHH" for a byte, "\uHHHH" for a code point.
 void AppendEscape(std::string& out, char kind, unsigned value) {
   out += '\\';
   out += kind;
-  if (kind == 'u') out += "00";
+  if (kind == 'u') {
+    out += kHex[(value >> 12) & 15];
+    out += kHex[(value >> 8) & 15];
+  }
   out += kHex[(value >> 4) & 15];
   out += kHex[value & 15];
+}
+
+// Characters that change how the text around them is shown without showing
+// themselves: the C1 controls, the bidirectional marks, embeddings,
+// overrides and isolates (which can make a line read other than it is
+// stored), and the invisible zero-width space, word joiner and byte order
+// mark. The zero-width joiner and non-joiner stay: scripts and emoji need them.
+bool IsHidden(utf8proc_int32_t cp) {
+  return (cp >= 0x80 && cp <= 0x9f) || cp == 0x061c || cp == 0x200b || cp == 0x200e || cp == 0x200f ||
+         (cp >= 0x202a && cp <= 0x202e) || cp == 0x2060 || (cp >= 0x2066 && cp <= 0x2069) || cp == 0xfeff;
 }
 
 }  // namespace
@@ -49,7 +63,7 @@ std::string EscapeControls(std::string_view text, EscapeOptions options) {
       keep = OwnColorSequenceLength(text.substr(i));
     } else if (c >= 0x80) {
       seq = Decode(text, i, cp);
-      if (seq > 0 && cp > 0x9f) keep = seq;
+      if (seq > 0 && !IsHidden(cp)) keep = seq;
     }
     if (keep > 0) {
       i += keep;
@@ -57,7 +71,7 @@ std::string EscapeControls(std::string_view text, EscapeOptions options) {
     }
     out.append(text.substr(run, i - run));
     if (seq > 0) {
-      AppendEscape(out, 'u', static_cast<unsigned>(cp));  // a C1 control character
+      AppendEscape(out, 'u', static_cast<unsigned>(cp));
       i += seq;
     } else {
       AppendEscape(out, 'x', c);

@@ -36,7 +36,8 @@ void Write(const std::string& path, const std::string& bytes) {
 std::string Nested(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
 // A byte a terminal acts on: C0 but the line feed, DEL, C1, no UTF-8, or an
-// ESC that does not start one of the UI's own colour sequences.
+// ESC that does not start one of the UI's own colour sequences; or a
+// bidirectional control or invisible character.
 bool HasControl(const std::string& s) {
   static const char* const kOwn[] = {"\x1b[0m",    "\x1b[1m",    "\x1b[36;1m", "\x1b[32;1m", "\x1b[31;1m",
                                      "\x1b[35;1m", "\x1b[33;1m", "\x1b[93;1m", "\x1b[33m"};
@@ -54,6 +55,9 @@ bool HasControl(const std::string& s) {
                                     static_cast<utf8proc_ssize_t>(s.size() - i), &cp);
     if (n <= 0) return true;
     if ((cp < 0x20 && cp != '\n') || (cp >= 0x7f && cp <= 0x9f)) return true;
+    if (cp == 0x061c || cp == 0x200b || cp == 0x200e || cp == 0x200f || (cp >= 0x202a && cp <= 0x202e) ||
+        cp == 0x2060 || (cp >= 0x2066 && cp <= 0x2069) || cp == 0xfeff)
+      return true;  // turns or hides text
     i += static_cast<std::size_t>(n);
   }
   return false;
@@ -155,8 +159,10 @@ TEST(HostileServiceText, TablesAndTreesShowControlsAsEscapes) {
   Host host;
   // The colour sequence is one the UI itself writes: from the service it is
   // escaped all the same. (C1 characters do not survive the emulator.)
-  const std::string label = "x\x1b]0;T\a\x1b[2J\x1b[36;1mY\rZ";
-  const std::string shown = "x\\x1b]0;T\\x07\\x1b[2J\\x1b[36;1mY\\x0dZ";
+  // A right-to-left override and a zero-width space would make the name read
+  // other than it is stored.
+  const std::string label = "x\x1b]0;T\a\x1b[2J\x1b[36;1mY\rZ\u202e\u200bexe.txt";
+  const std::string shown = "x\\x1b]0;T\\x07\\x1b[2J\\x1b[36;1mY\\x0dZ\\u202e\\u200bexe.txt";
   auto r = host.Catalog({"create", "--name", label, "--description", "d\x1b[5m"});
   ASSERT_EQ(r.status, 0) << Describe(r);
   EXPECT_FALSE(HasControl(r.out + r.err)) << Describe(r);

@@ -18,8 +18,9 @@ using sdk::terminal::EscapeControls;
 using sdk::terminal::EscapeOptions;
 
 // True when the text holds a byte a terminal would act on: C0 other than the
-// line feed, DEL, a C1 control (raw byte or U+0080..U+009F), or ESC that does
-// not start one of the UI's own colour sequences.
+// line feed, DEL, a C1 control (raw byte or U+0080..U+009F), ESC that does
+// not start one of the UI's own colour sequences, or a character that changes
+// the direction of the text or hides in it.
 bool HasControl(const std::string& s) {
   for (std::size_t i = 0; i < s.size();) {
     const auto c = static_cast<unsigned char>(s[i]);
@@ -38,6 +39,10 @@ bool HasControl(const std::string& s) {
                                     static_cast<utf8proc_ssize_t>(s.size() - i), &cp);
     if (n <= 0) return true;  // a byte that is not UTF-8 (such as a raw 0x9b)
     if ((cp < 0x20 && cp != '\n') || (cp >= 0x7f && cp <= 0x9f)) return true;
+    // Bidirectional controls and invisible characters.
+    if (cp == 0x061c || cp == 0x200b || cp == 0x200e || cp == 0x200f || (cp >= 0x202a && cp <= 0x202e) ||
+        cp == 0x2060 || (cp >= 0x2066 && cp <= 0x2069) || cp == 0xfeff)
+      return true;
     i += static_cast<std::size_t>(n);
   }
   return false;
@@ -59,6 +64,15 @@ const struct {
     {"broken UTF-8", "\xe2\x82", "\\xe2\\x82"},
     {"plain text with accents, CJK and emoji", "Ünïcödé 目录 \xf0\x9f\x98\x80 100%", "Ünïcödé 目录 \xf0\x9f\x98\x80 100%"},
     {"no-break space is no control", "a\xc2\xa0" "b", "a\xc2\xa0" "b"},
+    {"right-to-left override and isolates", "txt\u202Eexe \u2066a\u2067b\u2068c\u2069",
+     "txt\\u202eexe \\u2066a\\u2067b\\u2068c\\u2069"},
+    {"marks and embeddings", "\u200E\u200F\u061C\u202A\u202B\u202C\u202D",
+     "\\u200e\\u200f\\u061c\\u202a\\u202b\\u202c\\u202d"},
+    {"zero-width space, word joiner, byte order mark", "a\u200Bb\u2060c\uFEFF", "a\\u200bb\\u2060c\\ufeff"},
+    {"joiners stay", "\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645 \U0001F468\u200D\U0001F469",
+     "\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645 \U0001F468\u200D\U0001F469"},
+    {"neighbours of the escaped ranges stay", "\u2029\u202F\u2065\u206A\uFEFE\u200A",
+     "\u2029\u202F\u2065\u206A\uFEFE\u200A"},
 };
 
 TEST(EscapeControls, HostileTextIsShownAsEscapes) {
