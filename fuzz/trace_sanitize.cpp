@@ -34,5 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   SecretIsHidden(before, after, "&refresh_token=S3cr3tValue9&");
   SecretIsHidden(before, after, "\"access_token\": \"S3cr3tValue9\",");
   SecretIsHidden(before, after, " https://user:S3cr3tValue9@example.com/ ");
+  SecretIsHidden(before, after, "%3Fapikey%3DS3cr3tValue9%26");
+  SecretIsHidden(before, after, "\nSet-Cookie: id=S3cr3tValue9\n");
   return 0;
 }

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "sdk/trace/trace.h"
+
 namespace kt::api {
 
 std::string LocalRFC3339(std::chrono::system_clock::time_point t) {
@@ -26,7 +28,7 @@ std::string RenderResponse(const sdk::rest::Response& resp) {
     headers += key + ": [";
     // The record is one line, out of reach of the trace's line-wise masking
     // of credential headers: their values are hidden here.
-    const bool secret = key == "Authorization" || key.starts_with("X-Auth");
+    const bool secret = sdk::trace::IsPrivateHeader(key);
     for (std::size_t i = 0; i < values.size(); ++i) {
       if (i > 0) headers += ' ';
       headers += secret ? std::string("[PRIVATE DATA HIDDEN]") : values[i];

@@ -13,7 +13,8 @@ namespace kt::api {
 std::string LocalRFC3339(std::chrono::system_clock::time_point t);
 
 // One line with the status, protocol, headers and body length of an answer;
-// values of Authorization and X-Auth* headers are hidden.
+// values of the headers the trace hides (sdk::trace::IsPrivateHeader) are
+// hidden.
 std::string RenderResponse(const sdk::rest::Response& resp);
 
 }  // namespace kt::api

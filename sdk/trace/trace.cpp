@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -76,19 +77,76 @@ std::shared_ptr<PrinterCloser> NewFileLogger(const std::string& path) {
   return fallback;
 }
 
+namespace {
+
+constexpr const char* kHidden = "[PRIVATE DATA HIDDEN]";
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+  }
+  return true;
+}
+
+// Credential parameters inside an escaped value, such as a zip URL that
+// carries its own "?token=...&apikey=..." in a query parameter
+// ("...%3Ftoken%3DS1%26apikey%3DS2"): the value after "name%3D" runs to the
+// next "%26", "&" or the end of the text and is hidden.
+void HideEscapedParams(std::string& text) {
+  static constexpr std::string_view kNames[] = {"password", "token", "apikey", "passcode"};
+  std::string out;
+  std::size_t copied = 0;
+  std::size_t i = 0;
+  while ((i = text.find('%', i)) != std::string::npos) {
+    if (!StartsWithNoCase(std::string_view(text).substr(i), "%3d")) {
+      ++i;
+      continue;
+    }
+    const std::string_view before = std::string_view(text).substr(0, i);
+    bool named = false;
+    for (std::string_view name : kNames) {
+      if (before.size() >= name.size() && StartsWithNoCase(before.substr(before.size() - name.size()), name)) named = true;
+    }
+    const std::size_t value = i + 3;
+    if (!named) {
+      i = value;
+      continue;
+    }
+    const std::size_t end = std::min(text.find('&', value), text.find("%26", value));
+    out.append(text, copied, value - copied);
+    out += kHidden;
+    copied = i = end == std::string::npos ? text.size() : end;
+  }
+  if (copied == 0) return;
+  out.append(text, copied, std::string::npos);
+  text = std::move(out);
+}
+
+}  // namespace
+
+bool IsPrivateHeader(std::string_view name) {
+  return name == "Authorization" || name.starts_with("X-Auth") || name == "Cookie" || name == "Set-Cookie" ||
+         name == "X-Api-Key" || name == "Proxy-Authorization";
+}
+
 std::string Sanitize(std::string_view text) {
   static const RE2 header("(?m)^(Authorization|X-Auth\\S*): .*");
+  // Headers with a session or a key, in request and answer dumps (whose
+  // header names are in canonical form).
+  static const RE2 session("(?m)^(Cookie|Set-Cookie|X-Api-Key|Proxy-Authorization):.*");
   static const RE2 param("(?i)(password|token|apikey|passcode)=[^&]*(&|$)");
   static const RE2 member("(?i)\"([^\"]*(password|token|apikey)[^\"_]*)\":\\s*\"[^\\,]*\"");
   // "user:password@" in front of a host.
   static const RE2 userinfo("(?i)\\b([a-z][a-z0-9+.-]*://)[^/?#\\s@]*@");
-  static constexpr const char* kHidden = "[PRIVATE DATA HIDDEN]";
 
   std::string out(text);
   RE2::GlobalReplace(&out, header, std::string("\\1: ") + kHidden);
+  RE2::GlobalReplace(&out, session, std::string("\\1: ") + kHidden);
   RE2::GlobalReplace(&out, param, std::string("\\1=") + kHidden + "\\2");
   RE2::GlobalReplace(&out, member, std::string("\"\\1\":\"") + kHidden + "\"");
   RE2::GlobalReplace(&out, userinfo, std::string("\\1") + kHidden + "@");
+  HideEscapedParams(out);
   return out;
 }
 

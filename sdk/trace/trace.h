@@ -53,8 +53,12 @@ std::shared_ptr<Printer> NewLogger(const std::string& setting);
 std::shared_ptr<PrinterCloser> NewStdLogger();
 std::shared_ptr<PrinterCloser> NewFileLogger(const std::string& path);
 
-// Hides credentials (Authorization headers, secret form fields, JSON members,
-// "user:password@" in URLs).
+// Hides credentials (Authorization, X-Auth*, Cookie, Set-Cookie, X-Api-Key and
+// Proxy-Authorization headers, secret form fields, also escaped inside
+// another value, JSON members, "user:password@" in URLs).
 std::string Sanitize(std::string_view text);
+
+// True for the header names (canonical form) whose values Sanitize hides.
+bool IsPrivateHeader(std::string_view name);
 
 }  // namespace sdk::trace

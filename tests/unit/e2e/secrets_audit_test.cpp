@@ -21,6 +21,12 @@ namespace {
 // {"alg":"none"} . {"exp":1000}: expired long ago, so every run refreshes.
 const std::string kExpired = "Bearer eyJhbGciOiJub25lIn0.eyJleHAiOjEwMDB9.c2ln";
 
+// The archive address's own credentials: the user's data, which JSON output
+// shows as stored, but never traced.
+constexpr const char* kZipFile = "nginx-ingress-1.9.0.tgz";
+constexpr const char* kZipToken = "ZipTokenS3cret";
+constexpr const char* kZipKey = "ZipKeyS3cret";
+
 struct Command {
   std::vector<std::string> words;  // below "catalog"
   std::vector<std::string> valueFlags;
@@ -97,7 +103,9 @@ void AuditCommands(bool toFile, std::size_t part, std::size_t parts) {
       {"catalog", "Dev Catalog"},
       {"offering", "nginx-ingress"},
       {"version-locator", locator},
-      {"zipurl", "https://example.com/nginx-ingress-1.9.0.tgz"},
+      // An archive address with credentials of its own, which the request
+      // carries escaped in its query.
+      {"zipurl", "https://example.com/" + std::string(kZipFile) + "?token=" + kZipToken + "&apikey=" + kZipKey},
       {"target-version", "1.9.0"},
       {"cluster", "audit-cluster"},
       {"namespace", "default"},
@@ -136,6 +144,7 @@ void AuditCommands(bool toFile, std::size_t part, std::size_t parts) {
   std::set<std::string> secrets = {emutest::kAPIKey, Base64(std::string("hv:") + deploy::kIAMClientSecret)};
   CollectSecrets(host.ConfigFile(), secrets);
   std::string shown;  // every output of every run
+  std::string errors;  // every standard error of every run
 
   // The sign-in itself, traced.
   auto login = host.Zolt({"login", "-a", host.Endpoint(), "--apikey", emutest::kAPIKey}, {{"ZOLTCLOUD_TRACE", "true"}});
@@ -179,6 +188,7 @@ void AuditCommands(bool toFile, std::size_t part, std::size_t parts) {
     SCOPED_TRACE(name + "\n" + Describe(r));
     EXPECT_LT(r.status, 2) << "not a run of the command";
     shown += r.out + r.err;
+    errors += r.err;
     const JSON after = host.ConfigFile();
     CollectSecrets(after, secrets);
     std::string traced = r.err;
@@ -208,6 +218,10 @@ void AuditCommands(bool toFile, std::size_t part, std::size_t parts) {
   for (const auto& secret : secrets) {
     EXPECT_EQ(traced.find(secret), std::string::npos) << "in the trace file: " << secret;
     EXPECT_EQ(shown.find(secret), std::string::npos) << "in an output: " << secret;
+  }
+  for (const char* secret : {kZipToken, kZipKey}) {
+    EXPECT_EQ(traced.find(secret), std::string::npos) << "in the trace file: " << secret;
+    EXPECT_EQ(errors.find(secret), std::string::npos) << "on standard error: " << secret;
   }
 }
 

@@ -124,19 +124,25 @@ TEST(TraceMasking, LowerCaseHeadersAndURLCredentials) {
   resp.StatusCode = 200;
   resp.RawHeader =
       "HTTP/2 200\r\nx-auth-token: tok-secret\r\nauthorization: Bearer bearer-secret\r\n"
-      "x-auth-refresh-token: refresh-secret\r\ncontent-type: application/json\r\n\r\n";
+      "x-auth-refresh-token: refresh-secret\r\nset-cookie: session=cookie-secret\r\nx-api-key: key-secret\r\n"
+      "content-type: application/json\r\n\r\n";
+  resp.Headers["Set-Cookie"] = {"session=cookie-secret"};
+  resp.Headers["X-Api-Key"] = {"key-secret"};
   resp.Headers["X-Auth-Token"] = {"tok-secret"};
   resp.Headers["Authorization"] = {"Bearer bearer-secret"};
   resp.Headers["Content-Type"] = {"application/json"};
   const std::string dump = sdk::trace::Sanitize(sdk::rest::DumpResponse(resp));
   const std::string line = sdk::trace::Sanitize(kt::api::RenderResponse(resp));
   for (const std::string& text : {dump, line}) {
-    for (const char* secret : {"tok-secret", "bearer-secret", "refresh-secret"}) {
+    for (const char* secret : {"tok-secret", "bearer-secret", "refresh-secret", "cookie-secret", "key-secret"}) {
       EXPECT_EQ(text.find(secret), std::string::npos) << secret << " in\n" << text;
     }
   }
   EXPECT_TRUE(dump.starts_with("HTTP/2 200\r\nX-Auth-Token: [PRIVATE DATA HIDDEN]")) << dump;
   EXPECT_NE(dump.find("Content-Type: application/json\r\n"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("Set-Cookie: [PRIVATE DATA HIDDEN]\nX-Api-Key: [PRIVATE DATA HIDDEN]\n"), std::string::npos)
+      << dump;
+  EXPECT_NE(line.find("Set-Cookie: [[PRIVATE DATA HIDDEN]]"), std::string::npos) << line;
 
   struct Case {
     std::string in, want;

@@ -55,6 +55,22 @@ TEST(Sanitize, HidesCredentials) {
        R"({"access_token":"[PRIVATE DATA HIDDEN]","token_type":"Bearer","refresh_token":"[PRIVATE DATA HIDDEN]","expires_in":3600})"},
       {R"({"name":"x","ApiKey":"k"})", R"({"name":"x","ApiKey":"[PRIVATE DATA HIDDEN]"})"},
       {"nothing secret here", "nothing secret here"},
+      // Credentials of a URL carried escaped in another URL's query: up to the
+      // next escaped or plain ampersand, or the end.
+      {"POST /import?zipurl=https%3A%2F%2Ff.example%2Fx.tgz%3Ftoken%3DS1%26apikey%3DS2&includeConfig=true",
+       "POST /import?zipurl=https%3A%2F%2Ff.example%2Fx.tgz%3Ftoken%3D[PRIVATE DATA HIDDEN]%26apikey%3D"
+       "[PRIVATE DATA HIDDEN]&includeConfig=true"},
+      {"u=x%3Fa%3D1%26PassWord%3ds%253D3", "u=x%3Fa%3D1%26PassWord%3d[PRIVATE DATA HIDDEN]"},
+      {"u=x%3FPASSCODE%3D%26refresh_token%3Dr%2F1%26keep%3D1",
+       "u=x%3FPASSCODE%3D[PRIVATE DATA HIDDEN]%26refresh_token%3D[PRIVATE DATA HIDDEN]%26keep%3D1"},
+      {"u=x%3Ftokens%3Dshown%26token_type%3Dshown%26to%3Dken", "u=x%3Ftokens%3Dshown%26token_type%3Dshown%26to%3Dken"},
+      // Session and key headers of requests and answers.
+      {"HTTP/1.1 200 OK\r\nSet-Cookie: session=abc; Path=/\r\nSet-Cookie:id=2\r\nContent-Type: text/plain\r\n",
+       "HTTP/1.1 200 OK\r\nSet-Cookie: [PRIVATE DATA HIDDEN]\nSet-Cookie: [PRIVATE DATA HIDDEN]\nContent-Type: "
+       "text/plain\r\n"},
+      {"Cookie: a=b\nX-Api-Key: k1\nProxy-Authorization: Basic dTpw\nX-Api-Keys-Used: 2",
+       "Cookie: [PRIVATE DATA HIDDEN]\nX-Api-Key: [PRIVATE DATA HIDDEN]\nProxy-Authorization: [PRIVATE DATA HIDDEN]\n"
+       "X-Api-Keys-Used: 2"},
   };
   for (const auto& c : cases) EXPECT_EQ(Sanitize(c.in), c.want) << c.in;
 }
