@@ -83,6 +83,29 @@ std::string ProxyFor(std::string_view url) {
   return {};
 }
 
+// The proxy that an exchange with the URL went through for sure: ProxyFor's,
+// unless NO_PROXY may exempt the host (an entry "*", an address range, the
+// host itself or one of its parent domains); "" otherwise.
+std::string SurelyProxiedBy(std::string_view url) {
+  std::string proxy = ProxyFor(url);
+  if (proxy.empty()) return proxy;
+  std::string host = SchemeAndHost(url).second;
+  if (host.ends_with('.')) host.pop_back();
+  const std::string noProxy = AsciiLower(EnvAny("NO_PROXY", "no_proxy"));
+  std::string_view list = noProxy;
+  while (!list.empty()) {
+    const std::size_t cut = list.find_first_of(", ");
+    std::string_view entry = list.substr(0, cut);
+    list.remove_prefix(cut == std::string_view::npos ? list.size() : cut + 1);
+    if (entry == "*" || entry.find('/') != std::string_view::npos) return {};
+    if (entry.starts_with('.')) entry.remove_prefix(1);
+    if (entry.ends_with('.')) entry.remove_suffix(1);
+    if (entry.empty()) continue;
+    if (host == entry || (host.ends_with(entry) && host[host.size() - entry.size() - 1] == '.')) return {};
+  }
+  return proxy;
+}
+
 void Trim(std::string_view& s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
@@ -577,6 +600,16 @@ Result<Response> Finish(const internal::CurlAPI& c, CURL* h, const TransportOpti
     return Fail(sdk::i18n::English("Secure connection to {{.URL}} failed: {{.Error}}",
                              {{"URL", shownURL}, {"Error", detail}}),
                 std::string(kTLSErrorKind));
+  }
+  // The library's text names the proxy's address as if it were the
+  // service's ("Failed to connect to 127.0.0.1 port 3128").
+  const std::string proxy = rc == CURLE_COULDNT_RESOLVE_PROXY ? ProxyFor(req.URL)
+                            : rc == CURLE_COULDNT_CONNECT     ? SurelyProxiedBy(req.URL)
+                                                              : std::string();
+  if (!proxy.empty()) {
+    return Fail(sdk::i18n::T("The proxy {{.Proxy}} for {{.URL}} cannot be reached: {{.Error}}",
+                             {{"Proxy", internal::RedactedURL(proxy)}, {"URL", shownURL}, {"Error", detail}}),
+                std::string(kTransportErrorKind));
   }
   return Fail(sdk::i18n::English("{{.Method}} {{.URL}} failed: {{.Error}}",
                            {{"Method", req.Method}, {"URL", shownURL}, {"Error", detail}}),

@@ -112,3 +112,70 @@ TEST(Proxy, NoProxyListSkipsTheProxy) {
 }
 
 }  // namespace
+
+namespace {
+
+// A port on 127.0.0.1 that refuses connections while the object lives.
+class RefusingPort {
+ public:
+  RefusingPort() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+      throw std::runtime_error("no port to refuse on");
+    }
+    port_ = ntohs(addr.sin_port);
+  }
+  ~RefusingPort() { ::close(fd_); }
+  RefusingPort(const RefusingPort&) = delete;
+  RefusingPort& operator=(const RefusingPort&) = delete;
+  std::string Port() const { return std::to_string(port_); }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+// A proxy that cannot be reached is named as the proxy; when NO_PROXY may
+// have sent the request past it, the failure is the service's as before.
+TEST(Proxy, AProxyThatCannotBeReachedIsNamed) {
+  RefusingPort refusing;
+  const std::string closed = "127.0.0.1:" + refusing.Port();
+  struct Case {
+    std::string proxy;
+    const char* noProxy;
+    const char* url;
+    std::string want;  // the start of the error text
+  } cases[] = {
+      {"http://user:pw@" + closed, nullptr, "https://kantile.invalid/api/x?token=t",
+       "The proxy http://" + closed + " for https://kantile.invalid/api/x cannot be reached: Failed to connect to "},
+      {closed, "other.invalid,.elsewhere.invalid", "https://kantile.invalid/x",
+       "The proxy " + closed + " for https://kantile.invalid/x cannot be reached: "},
+      {"http://proxy.invalid:3128", nullptr, "https://kantile.invalid/x",
+       "The proxy http://proxy.invalid:3128 for https://kantile.invalid/x cannot be reached: "},
+      {"http://" + closed, "invalid", "https://kantile.invalid/x", "GET https://kantile.invalid/x failed: "},
+      {"http://" + closed, "KANTILE.invalid.", "https://kantile.invalid/x", "GET https://kantile.invalid/x failed: "},
+      {"http://" + closed, "*", "https://kantile.invalid/x", "GET https://kantile.invalid/x failed: "},
+      {"http://" + closed, "10.0.0.0/8", "https://kantile.invalid/x", "GET https://kantile.invalid/x failed: "},
+  };
+  ScopedEnv lower("https_proxy", nullptr);
+  ScopedEnv noProxyLower("no_proxy", nullptr);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.proxy + " / " + (c.noProxy ? c.noProxy : "-"));
+    ScopedEnv proxy("HTTPS_PROXY", c.proxy);
+    const std::string noProxyList = c.noProxy ? c.noProxy : "";
+    ScopedEnv noProxy("NO_PROXY", c.noProxy ? &noProxyList : nullptr);
+    Client client(sdk::rest::NewTransport(5s));
+    auto resp = client.Do(Request(c.url));
+    ASSERT_FALSE(resp);
+    EXPECT_TRUE(resp.error().message.starts_with(c.want)) << resp.error().message;
+    EXPECT_TRUE(resp.error().Is(std::string(sdk::rest::kTransportErrorKind))) << resp.error().message;
+    EXPECT_EQ(resp.error().message.find("pw"), std::string::npos) << resp.error().message;
+  }
+}
+
+}  // namespace
