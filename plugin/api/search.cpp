@@ -56,7 +56,7 @@ sdk::Result<std::vector<models::Catalog>> KantileEndpoint::Search(const std::str
   if (resp->StatusCode != 200) {
     return sdk::Fail(kt::i18n::T("Error response from server. Status code: {{.StatusCode}}. Error: {{.Error}}",
                                  {{"StatusCode", std::to_string(resp->StatusCode)},
-                                  {"Error", sdk::rest::ShownBody(resp->Body, kBodyExcerpt)}}),
+                                  {"Error", sdk::rest::ShownBodyOnOneLine(resp->Body, kBodyExcerpt)}}),
                      "api.UnexpectedStatus", resp->StatusCode);
   }
 

@@ -212,6 +212,10 @@ std::string DumpResponse(const Response& resp);
 // every byte that is not UTF-8 written as a visible escape ("\x1b",
 // "\u009b"), and a note when the body was cut.
 std::string ShownBody(std::string_view body, std::size_t maxChars = 2000);
+// The same on one line, for an error message: each line break (CR LF, CR or
+// LF) is one blank, and breaks at the end are left out. The cut falls at the
+// same place of the body as ShownBody's.
+std::string ShownBodyOnOneLine(std::string_view body, std::size_t maxChars = 2000);
 
 // An answer with a status outside 200..299 whose body was not decoded into an
 // error target. Carried in Error::detail of an error of kind kErrorResponseKind.
@@ -219,7 +223,7 @@ struct ErrorResponse {
   int StatusCode = 0;
   std::string Message;  // the raw answer body, byte for byte
   // "Error response from server. Status code: %v; message: %v", with the
-  // message as ShownBody gives it.
+  // message as ShownBodyOnOneLine gives it.
   std::string Text() const;
 };
 inline constexpr std::string_view kErrorResponseKind = "rest.ErrorResponse";

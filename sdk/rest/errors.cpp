@@ -9,11 +9,14 @@
 
 namespace sdk::rest {
 
-std::string ShownBody(std::string_view body, std::size_t maxChars) {
+namespace {
+
+std::string Shown(std::string_view body, std::size_t maxChars, bool oneLine) {
   std::string out;
   out.reserve(std::min(body.size(), maxChars) + 16);
   std::size_t chars = 0;
   std::size_t at = 0;
+  std::size_t breaks = 0;  // blanks at the end of `out` that stand for line breaks
   while (at < body.size() && chars < maxChars) {
     utf8proc_int32_t cp = 0;
     const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(body.data() + at);
@@ -23,6 +26,17 @@ std::string ShownBody(std::string_view body, std::size_t maxChars) {
       // it as the start of a control sequence.
       out += fmt::format("\\x{:02x}", static_cast<unsigned char>(body[at]));
       at += 1;
+    } else if (oneLine && (cp == '\n' || cp == '\r')) {
+      // CR LF, CR and LF are each one break.
+      if (cp == '\r' && at + 1 < body.size() && body[at + 1] == '\n' && chars + 1 < maxChars) {
+        at += 1;
+        ++chars;
+      }
+      out.push_back(' ');
+      ++breaks;
+      at += 1;
+      ++chars;
+      continue;
     } else {
       if (cp == '\n') {
         out.push_back('\n');
@@ -35,8 +49,10 @@ std::string ShownBody(std::string_view body, std::size_t maxChars) {
       }
       at += static_cast<std::size_t>(n);
     }
+    breaks = 0;
     ++chars;
   }
+  out.resize(out.size() - breaks);
   if (at < body.size()) {
     out += sdk::i18n::English(" [cut: the first {{.Count}} characters of {{.Bytes}} bytes are shown]",
                         {{"Count", std::to_string(chars)}, {"Bytes", std::to_string(body.size())}});
@@ -44,9 +60,15 @@ std::string ShownBody(std::string_view body, std::size_t maxChars) {
   return out;
 }
 
+}  // namespace
+
+std::string ShownBody(std::string_view body, std::size_t maxChars) { return Shown(body, maxChars, false); }
+
+std::string ShownBodyOnOneLine(std::string_view body, std::size_t maxChars) { return Shown(body, maxChars, true); }
+
 std::string ErrorResponse::Text() const {
   return sdk::i18n::English("Error response from server. Status code: {{.StatusCode}}; message: {{.Message}}",
-                      {{"StatusCode", std::to_string(StatusCode)}, {"Message", ShownBody(Message)}});
+                      {{"StatusCode", std::to_string(StatusCode)}, {"Message", ShownBodyOnOneLine(Message)}});
 }
 
 Error MakeErrorResponse(int status, std::string body) {

@@ -134,7 +134,10 @@ TEST(FaultModes, BrokenAnswersFailCleanly) {
   const std::vector<FaultCase> cases = {
       {"badjson", {"invalid JSON"}},
       {"truncated", {"invalid JSON"}},
-      {"html500", {"Status code: 500; message: <!DOCTYPE html>"}},
+      // The page on one line, its line breaks as blanks.
+      {"html500",
+       {"Status code: 500; message: <!DOCTYPE html> <html><head><title>500 Internal Server Error</title></head> "
+        "<body><h1>Internal Server Error</h1><p>The server met an unexpected condition.</p></body></html>\n\n"}},
       {"reset", {"/api/v1-beta/catalogs failed:"}},
   };
   const auto outcomes = RunAll(cases, ListAgainst);

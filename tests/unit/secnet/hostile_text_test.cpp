@@ -119,6 +119,46 @@ TEST(ErrorBodies, ShownCutAndEscapedButKeptWhole) {
   EXPECT_EQ(shown.substr(6000, 7), " [cut: ");
 }
 
+// An error page (HTML or plain text from a proxy in front of the service) is
+// shown in the error's text on one line: every line break one blank, none at
+// the end, other controls escaped, cut where the trace's form is cut. The
+// error keeps the page as it came.
+TEST(ErrorBodies, PagesAreShownOnOneLine) {
+  const struct {
+    const char* name;
+    std::string body, shown;
+  } cases[] = {
+      {"HTML page with CR LF", "<html>\r\n<body>502 Bad Gateway</body>\r\n</html>\r\n",
+       "<html> <body>502 Bad Gateway</body> </html>"},
+      {"each break one blank", "a\rb\nc\r\n\r\nd\n\r", "a b c  d"},
+      {"leading breaks and other controls", "\n\tbad\x1b[2J\r\n", " \\x09bad\\x1b[2J"},
+      {"only breaks", "\r\n\n\r", ""},
+      {"no breaks", "not found", "not found"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(sdk::rest::ShownBodyOnOneLine(c.body), c.shown);
+    auto err = sdk::rest::MakeErrorResponse(502, c.body);
+    EXPECT_EQ(err.message, "Error response from server. Status code: 502; message: " + c.shown);
+    EXPECT_EQ(sdk::rest::AsErrorResponse(err)->Message, c.body);
+  }
+
+  // A long page is cut after as many characters of the body as before; a
+  // CR LF counts as two, also when the cut falls between them.
+  std::string page;
+  for (int i = 0; i < 1000; ++i) page += "line\r\n";
+  const std::string flat = sdk::rest::ShownBodyOnOneLine(page, 2000);
+  const std::string note = " [cut: the first 2000 characters of 6000 bytes are shown]";
+  std::string want;
+  for (int i = 0; i < 333; ++i) want += "line ";
+  want += "li";
+  EXPECT_EQ(flat, want + note);
+  EXPECT_NE(sdk::rest::ShownBody(page, 2000).find(note), std::string::npos);
+  EXPECT_EQ(sdk::rest::ShownBodyOnOneLine("ab\r\ncd", 3), "ab [cut: the first 3 characters of 6 bytes are shown]");
+  EXPECT_EQ(sdk::rest::ShownBodyOnOneLine("ab\r\ncd", 4), "ab [cut: the first 4 characters of 6 bytes are shown]");
+  EXPECT_EQ(sdk::rest::ShownBodyOnOneLine("ab\r\ncd", 5), "ab c [cut: the first 5 characters of 6 bytes are shown]");
+}
+
 TEST(TraceMasking, LowerCaseHeadersAndURLCredentials) {
   sdk::rest::Response resp;
   resp.StatusCode = 200;
