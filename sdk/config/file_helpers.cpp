@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "sdk/common/signals.h"
 #include "sdk/i18n/i18n.h"
 
 namespace sdk::config {
@@ -182,13 +183,12 @@ Result<std::string> ReadWholeFile(const std::string& path, bool* missing) {
   return out;
 }
 
-Status WriteFileAtomic(const std::string& path, const std::string& bytes) {
-  auto resolved = ResolveLinks(path);
-  if (!resolved) return std::unexpected(resolved.error());
-  const std::string& target = *resolved;
-  const std::string dir = DirName(target);
-  RemoveStaleTemporaries(target);
+namespace {
 
+// Writes the bytes to a new temporary file next to `target`, flushes it to
+// disk and renames it over the target; the temporary file is removed on any
+// failure.
+Status ReplaceByRename(const std::string& target, const std::string& bytes) {
   std::string tmpl = target + ".tmp-XXXXXX";
   std::vector<char> name(tmpl.begin(), tmpl.end());
   name.push_back('\0');
@@ -233,7 +233,25 @@ Status WriteFileAtomic(const std::string& path, const std::string& bytes) {
     ::unlink(tmp.c_str());
     return Fail(PathError("cannot write {{.Path}}: {{.Reason}}", target, err));
   }
+  return {};
+}
+
+}  // namespace
+
+Status WriteFileAtomic(const std::string& path, const std::string& bytes) {
+  auto resolved = ResolveLinks(path);
+  if (!resolved) return std::unexpected(resolved.error());
+  const std::string& target = *resolved;
+  RemoveStaleTemporaries(target);
+  {
+    // A signal meanwhile (an interrupt, the terminal closing) takes effect
+    // once the temporary file is renamed or removed: it holds tokens and
+    // must not be left behind.
+    DeferTerminationSignals deferred;
+    if (auto replaced = ReplaceByRename(target, bytes); !replaced) return replaced;
+  }
   // Make the rename itself durable; a failure here leaves a complete file.
+  const std::string dir = DirName(target);
   int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
     ::fsync(dfd);

@@ -28,8 +28,10 @@ std::string DirName(const std::string& path);
 // directory, are flushed to disk and renamed over the target. A symbolic link
 // keeps pointing where it did: its final target is the file replaced. The new
 // file keeps the owner and group of the one it replaces (where the process may
-// set them). Temporary files of the same target older than a minute, left by
-// saves that were killed, are removed first.
+// set them). Termination signals that come while the temporary file exists
+// take effect once it is renamed or removed (DeferTerminationSignals).
+// Temporary files of the same target older than a minute, left by saves that
+// were killed outright, are removed first.
 Status WriteFileAtomic(const std::string& path, const std::string& bytes);
 
 // Reads a whole regular file of at most kMaxConfigFileSize bytes. Anything but
