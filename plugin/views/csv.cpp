@@ -1,6 +1,7 @@
 #include "plugin/views/csv.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +12,7 @@
 
 #include "plugin/errors/errors.h"
 #include "plugin/i18n/i18n.h"
+#include "sdk/common/signals.h"
 
 namespace kt::views {
 
@@ -127,20 +129,59 @@ std::string CSVText(const std::vector<models::PXobject>& objects, const std::set
   return out;
 }
 
-sdk::Status SaveToCSV(sdk::terminal::UI& ui, const std::vector<models::PXobject>& objects,
-                      const std::set<std::string>& fields) {
-  const std::string text = CSVText(objects, fields);
+namespace {
+
+// Gives the new file the permission bits of the regular file it replaces
+// and, where the process may, its owner and group. When the owner or group
+// cannot be kept, the bits are narrowed to those of a new file, so that the
+// data is not opened to a group the old file did not grant it to.
+bool TakeOverMode(int fd, const struct stat& old) {
+  struct stat made {};
+  if (::fstat(fd, &made) != 0) return false;
+  mode_t mode = old.st_mode & 0777;
+  if (old.st_uid != made.st_uid || old.st_gid != made.st_gid) {
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0) mode &= made.st_mode & 0777;
+  }
+  return ::fchmod(fd, mode) == 0;
+}
+
+// Creates the new file next to the target, writes it whole and renames it
+// over the target; removes it on any failure. Signals wait meanwhile.
+sdk::Status WriteAndRename(const std::string& text, const struct stat* replaced) {
+  sdk::DeferTerminationSignals deferred;
   std::string temp;
   int fd = CreateSibling(temp);
   if (fd < 0) return std::unexpected(errors::ErrCreatingCSVFile());
-  bool ok = WriteAll(fd, text);
+  bool ok = replaced == nullptr || TakeOverMode(fd, *replaced);
+  ok = ok && WriteAll(fd, text);
   ok = ::fsync(fd) == 0 && ok;
   ok = ::close(fd) == 0 && ok;
-  ok = ok && std::rename(temp.c_str(), kCSVFileName) == 0;
+  if (ok && std::rename(temp.c_str(), kCSVFileName) != 0) {
+    const int err = errno;
+    ::unlink(temp.c_str());
+    // A directory took the name meanwhile: the file cannot be created.
+    if (err == EISDIR) return std::unexpected(errors::ErrCreatingCSVFile());
+    return std::unexpected(errors::ErrWritingFile());
+  }
   if (!ok) {
     ::unlink(temp.c_str());
     return std::unexpected(errors::ErrWritingFile());
   }
+  return {};
+}
+
+}  // namespace
+
+sdk::Status SaveToCSV(sdk::terminal::UI& ui, const std::vector<models::PXobject>& objects,
+                      const std::set<std::string>& fields) {
+  const std::string text = CSVText(objects, fields);
+  // A symbolic link of that name is replaced by the new file, never
+  // followed: a link planted in a shared folder cannot redirect the write.
+  struct stat existing {};
+  const bool exists = ::lstat(kCSVFileName, &existing) == 0;
+  if (exists && S_ISDIR(existing.st_mode)) return std::unexpected(errors::ErrCreatingCSVFile());
+  const bool regular = exists && S_ISREG(existing.st_mode);
+  if (auto st = WriteAndRename(text, regular ? &existing : nullptr); !st) return st;
   ui.Say("Successfully created 'results.csv'");
   return {};
 }

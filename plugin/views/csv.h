@@ -27,9 +27,14 @@ std::string CSVText(const std::vector<models::PXobject>& objects, const std::set
 
 // Writes CSVText to "results.csv" in the working directory. The file is
 // replaced whole or not at all: the lines go to a new file next to it, which
-// takes the name only once it is completely written and closed. Only then is
-// "Successfully created 'results.csv'" said. A file that cannot be made gives
-// the CSV-creation error, any failure after that the file-writing error.
+// takes the name only once it is completely written and closed, and which
+// is never left behind (a termination signal meanwhile waits until it is
+// renamed or removed). Only then is "Successfully created 'results.csv'"
+// said. A regular file replaced keeps its permission bits and, where the
+// process may, its owner; a new file gets 0666 under the process's mask; a
+// symbolic link of that name is replaced, its target left as it is. A file
+// that cannot be made (a directory in the way included) gives the
+// CSV-creation error, any failure after that the file-writing error.
 sdk::Status SaveToCSV(sdk::terminal::UI& ui, const std::vector<models::PXobject>& objects,
                       const std::set<std::string>& fields);
 

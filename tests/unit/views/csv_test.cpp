@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <random>
 #include <fstream>
 #include <sstream>
 
 #include "plugin/errors/errors.h"
 #include "plugin/views/csv.h"
 #include "process.h"
+#include "signal_child.h"
 #include "sdk/terminal/color.h"
 
 namespace {
@@ -133,17 +135,88 @@ TEST_F(CSVFile, NoFileCanBeMadeIsTheCreationError) {
   EXPECT_EQ(out_.str(), "");
 }
 
-TEST_F(CSVFile, FailureAfterWritingLeavesTheOldFileAndNoLeftovers) {
-  // A directory holds the name: the finished file cannot take it.
+TEST_F(CSVFile, ADirectoryInTheWayIsTheCreationErrorAndLeavesNothing) {
   fs::create_directory("results.csv");
   std::ofstream("results.csv/keep") << "kept";
   auto st = kt::views::SaveToCSV(*ui_, {Object("i", "n", "k")}, {});
   ASSERT_FALSE(st);
-  EXPECT_TRUE(kt::errors::Is(st.error(), kt::errors::ErrWritingFile()));
-  EXPECT_EQ(st.error().message, "Error Writing to File. Try again");
+  EXPECT_TRUE(kt::errors::Is(st.error(), kt::errors::ErrCreatingCSVFile()));
+  EXPECT_EQ(st.error().message, "Error Creating CSV File. Try again");
   EXPECT_EQ(out_.str(), "") << "no success line for a file that was not written";
   EXPECT_EQ(Files(), std::vector<std::string>{"results.csv"});
   EXPECT_EQ(Read("results.csv/keep"), "kept");
+}
+
+// The file replaced keeps its permission bits and its owner, as a user's
+// own file edited in place would.
+TEST_F(CSVFile, AReplacedFileKeepsItsModeAndOwner) {
+  const bool root = ::geteuid() == 0;
+  for (const mode_t mode : {0600, 0640, 0444, 0751}) {
+    SCOPED_TRACE(mode);
+    fs::remove("results.csv");
+    std::ofstream("results.csv") << "old\n";
+    ASSERT_EQ(::chmod("results.csv", mode), 0);
+    if (root) {
+      ASSERT_EQ(::chown("results.csv", 65534, 65533), 0);
+    }
+    auto st = kt::views::SaveToCSV(*ui_, {Object("i", "n", "k")}, {});
+    ASSERT_TRUE(st) << st.error().message;
+    struct stat info {};
+    ASSERT_EQ(::lstat("results.csv", &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, mode);
+    if (root) {
+      EXPECT_EQ(info.st_uid, 65534u);
+      EXPECT_EQ(info.st_gid, 65533u);
+    }
+    EXPECT_EQ(Read("results.csv"), "Id,Name,Kind\ni,n,k\n");
+    EXPECT_EQ(Files(), std::vector<std::string>{"results.csv"});
+  }
+}
+
+// A link named results.csv (planted in a shared folder, say) does not
+// redirect the write: it is replaced by a new regular file.
+TEST_F(CSVFile, ASymbolicLinkIsReplacedAndItsTargetLeftAlone) {
+  std::ofstream("elsewhere") << "someone else's data\n";
+  ASSERT_EQ(::chmod("elsewhere", 0600), 0);
+  fs::create_symlink("elsewhere", "results.csv");
+  auto st = kt::views::SaveToCSV(*ui_, {Object("i", "n", "k")}, {});
+  ASSERT_TRUE(st) << st.error().message;
+  EXPECT_EQ(Read("elsewhere"), "someone else's data\n");
+  EXPECT_FALSE(fs::is_symlink("results.csv"));
+  EXPECT_EQ(Read("results.csv"), "Id,Name,Kind\ni,n,k\n");
+  mode_t mask = umask(0);
+  umask(mask);
+  struct stat info {};
+  ASSERT_EQ(::lstat("results.csv", &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask) << "the mode of a new file, not the target's";
+  EXPECT_EQ(Files(), (std::vector<std::string>{"elsewhere", "results.csv"}));
+}
+
+// A signal at a random moment of an export leaves the old results.csv or
+// the new one, no temporary file, and ends the process as it always would.
+TEST_F(CSVFile, ASignalDuringTheExportLeavesNoTemporaryFile) {
+  std::vector<kt::models::PXobject> many;
+  for (int i = 0; i < 20000; ++i) many.push_back(Object("id-" + std::to_string(i), "name " + std::to_string(i), "k"));
+  const std::string whole = kt::views::CSVText(many, {});
+  const std::string shorter = kt::views::CSVText({Object("i", "n", "k")}, {});
+  std::ofstream("results.csv") << shorter;
+
+  const unsigned seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int> pause(0, 6000);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+    for (int round = 0; round < 8; ++round) {
+      SCOPED_TRACE("signal " + std::to_string(sig) + " round " + std::to_string(round));
+      const auto end = testsupport::SignalDuringWork(
+          [] {}, [&] { (void)kt::views::SaveToCSV(*ui_, many, {}); }, std::chrono::microseconds(pause(rng)), {sig});
+      ASSERT_FALSE(end.timedOut);
+      EXPECT_EQ(end.signal, sig) << "exit status " << end.exitStatus;
+      ASSERT_EQ(Files(), std::vector<std::string>{"results.csv"});
+      const std::string now = Read("results.csv");
+      EXPECT_TRUE(now == whole || now == shorter) << now.size() << " bytes";
+    }
+  }
 }
 
 }  // namespace
