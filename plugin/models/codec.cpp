@@ -381,7 +381,7 @@ int64_t BudgetFor(std::size_t size) {
 }
 
 bool ParseInto(Decoder& d, std::string_view text, bool allowTrailing) {
-  return SaxParse(TextReader(text), d, /*strict=*/!allowTrailing);
+  return SaxParse(text, d, /*strict=*/!allowTrailing);
 }
 
 void Decoder::AllowMore(std::size_t textBytes) {
@@ -391,7 +391,7 @@ void Decoder::AllowMore(std::size_t textBytes) {
 }
 
 bool ParseInto(Decoder& d, TextSource& source) {
-  return SaxParse(TextReader(source, &d), d, /*strict=*/false);
+  return SaxParse(source, &d, d);
 }
 
 namespace {
