@@ -2,7 +2,9 @@
 # ROOT, BUILD_DIR, BUILD and OFFERINGS (it sets BIN, EMU and ZOLT from BUILD): starts the emulator over HTTPS
 # with the seeded data plus one catalog "Bench Catalog" of OFFERINGS offerings
 # (with CATALOGS=N above 1: instead of the seeded catalogs, N catalogs "Bench
-# Catalog 01" to "Bench Catalog N" of OFFERINGS offerings each; EMULATOR_OPTS
+# Catalog 01" to "Bench Catalog N" of OFFERINGS offerings each, numbered with
+# at least two digits and as many as N has; with PUBLISH_ALL=1 every version
+# of the benchmark's catalogs is published to the public; EMULATOR_OPTS
 # adds options to the emulator, and every request is logged to
 # $WORK/requests.log),
 # signs in through the development host, and sets WORK, URL, ENDPOINT, CERT,
@@ -50,14 +52,18 @@ start_emulator() {
 start_emulator --state "$WORK/seed.json"
 stop_emulator
 CATALOGS=${CATALOGS:-1}
+# The catalogs' numbers all have the same width, so that no label holds
+# another one (a name matches every catalog whose label contains it).
+LABEL_DIGITS=$((${#CATALOGS} > 2 ? ${#CATALOGS} : 2))
 if [ "$CATALOGS" -gt 1 ]; then
   CATALOG_ID=b3e7c0de-0000-4000-8000-000000000000
-  CATALOG_NAME="Bench Catalog 01"
+  CATALOG_NAME="Bench Catalog $(printf '%0*d' "$LABEL_DIGITS" 1)"
 else
   CATALOG_ID=b3e7c0de-0000-4000-8000-00000000b3e7
   CATALOG_NAME="Bench Catalog"
 fi
-jq --argjson n "$OFFERINGS" --argjson count "$CATALOGS" --arg cid "$CATALOG_ID" --arg name "$CATALOG_NAME" '
+jq --argjson n "$OFFERINGS" --argjson count "$CATALOGS" --arg cid "$CATALOG_ID" --arg name "$CATALOG_NAME" \
+  --argjson digits "$LABEL_DIGITS" --argjson publish "${PUBLISH_ALL:-0}" '
   def pad($w): tostring | ("000000000000" + .) | .[-$w:];
   (.catalogs[] | select(.catalog.label == "Dev Catalog")) as $dev
   | $dev.catalog.id as $old
@@ -66,7 +72,7 @@ jq --argjson n "$OFFERINGS" --argjson count "$CATALOGS" --arg cid "$CATALOG_ID" 
       | {
       account: $dev.account,
       catalog: ($dev.catalog | .id = $id
-                | .label = (if $count == 1 then $name else "Bench Catalog \($c + 1 | pad(2))" end)
+                | .label = (if $count == 1 then $name else "Bench Catalog \($c + 1 | pad($digits))" end)
                 | .short_description = "Benchmark catalog"
                 | .crn = (.crn | sub($old; $id))),
       offerings: [range(0; $n) as $i
@@ -78,7 +84,8 @@ jq --argjson n "$OFFERINGS" --argjson count "$CATALOGS" --arg cid "$CATALOG_ID" 
         | .kinds |= [to_entries[] | .key as $k | .value
             | .versions |= [to_entries[] | .key as $v | .value
                 | ("7e5" + ($i | pad(5)) + "-\($k)\($v)" + ($c | pad(2)) + "-4000-8000-" + ($i | pad(12))) as $vid
-                | .id = $vid | .version_locator = "\($id).\($vid)"]]]
+                | .id = $vid | .version_locator = "\($id).\($vid)"
+                | if $publish == 1 then .state.current = "public-published" else . end]]]
     }] as $made
   | if $count == 1 then .catalogs += $made else .catalogs = $made end' "$WORK/seed.json" >"$WORK/state.json"
 

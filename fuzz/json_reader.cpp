@@ -1,7 +1,7 @@
-// The record decoder's reader takes runs of plain string characters whole;
-// it must read every text exactly as the JSON library reads it on its own:
-// the same document, or the same error with the same position and text,
-// whole and in pieces of varying sizes.
+// The record decoder reads text that arrives in pieces through a stream
+// buffer over the pieces; it must read every text exactly as the JSON library
+// reads the whole text at once: the same events, or the same error with the
+// same position, last token and text, for pieces of varying sizes.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +16,6 @@ namespace {
 using kt::models::JSON;
 using kt::models::TextSource;
 using kt::models::detail::SaxParse;
-using kt::models::detail::TextReader;
 
 // Hands the text out in pieces of 1 to 16 bytes, their sizes taken from
 // `sizes` in turn.
@@ -37,31 +36,37 @@ class VaryingPieces : public TextSource {
   std::size_t at_ = 0;
 };
 
-// Builds the document from the parser's events; an error is thrown with the
-// offset and the last token the parser reported with it.
-class Builder : public nlohmann::detail::json_sax_dom_parser<JSON> {
+// Writes every parser event down; an error with its offset, last token and
+// the library's full text.
+class Recorder {
  public:
-  using json_sax_dom_parser::json_sax_dom_parser;
-  template <class Exception>
-  bool parse_error(std::size_t at, const std::string& last, const Exception& ex) {
-    where = std::to_string(at) + " after '" + last + "': ";
-    return json_sax_dom_parser::parse_error(at, last, ex);
-  }
-  std::string where;
-};
+  std::string log;
 
-// The document the parser's events build, or the error it reports.
-template <class Parse>
-std::string Outcome(Parse parse) {
-  JSON doc;
-  Builder sax(doc, /*allow_exceptions_=*/true);
-  try {
-    if (!parse(sax)) return "failed";
-  } catch (const nlohmann::detail::exception& e) {
-    return "error at " + sax.where + e.what();
+  bool null() { return Add("null"); }
+  bool boolean(bool v) { return Add(v ? "true" : "false"); }
+  bool number_integer(JSON::number_integer_t v) { return Add("i", std::to_string(v)); }
+  bool number_unsigned(JSON::number_unsigned_t v) { return Add("u", std::to_string(v)); }
+  bool number_float(JSON::number_float_t, const std::string& text) { return Add("f", text); }
+  bool string(std::string& v) { return Add("s", v); }
+  bool binary(JSON::binary_t&) { return Add("binary"); }
+  bool start_object(std::size_t) { return Add("{"); }
+  bool key(std::string& k) { return Add("k", k); }
+  bool end_object() { return Add("}"); }
+  bool start_array(std::size_t) { return Add("["); }
+  bool end_array() { return Add("]"); }
+  bool parse_error(std::size_t at, const std::string& last, const JSON::exception& ex) {
+    Add("error at ", std::to_string(at));
+    Add("last token ", last);
+    Add("", ex.what());
+    return false;
   }
-  return "ok: " + doc.dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace);
-}
+
+ private:
+  bool Add(std::string_view event, std::string_view value = {}) {
+    log.append(event).append("[").append(value).append("]\n");
+    return true;
+  }
+};
 
 }  // namespace
 
@@ -73,18 +78,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (sizeBytes == 0) return 0;
   const std::string_view sizes = fuzz::AsText(data + 1, sizeBytes);
   const std::string_view text = fuzz::AsText(data + 1 + sizeBytes, size - 1 - sizeBytes);
-  // Deep nesting is the parser's own matter (and the dump recurses).
-  if (fuzz::Count(text, "[") + fuzz::Count(text, "{") > 200) return 0;
-  for (const bool strict : {false, true}) {
-    const std::string want = Outcome([&](auto& sax) {
-      return JSON::sax_parse(text.data(), text.data() + text.size(), &sax, nlohmann::json::input_format_t::json,
-                             strict);
-    });
-    FUZZ_CHECK(Outcome([&](auto& sax) { return SaxParse(TextReader(text), sax, strict); }) == want);
-    if (!strict) {
-      VaryingPieces source(text, sizes);
-      FUZZ_CHECK(Outcome([&](auto& sax) { return SaxParse(TextReader(source, nullptr), sax, false); }) == want);
-    }
-  }
+  Recorder whole;
+  const bool wholeOk =
+      JSON::sax_parse(text.data(), text.data() + text.size(), &whole, JSON::input_format_t::json, /*strict=*/false);
+  Recorder pieces;
+  VaryingPieces source(text, sizes);
+  const bool piecesOk = SaxParse(source, nullptr, pieces);
+  FUZZ_CHECK(wholeOk == piecesOk);
+  FUZZ_CHECK(pieces.log == whole.log);
   return 0;
 }

@@ -41,7 +41,7 @@ sdk::Status commandGet(cli::Context& context) {
     if (!offerings) return std::unexpected(offerings.error());
     publicCatalog.Offerings = std::move(offerings->Resources);
     if (json) {
-      cliutils::WriteJSON(context, models::ToJSON(publicCatalog));
+      cliutils::WriteRecordJSON(context, publicCatalog);
       return {};
     }
     return PrintTree(*p, std::move(publicCatalog));
@@ -57,7 +57,7 @@ sdk::Status commandGet(cli::Context& context) {
     return std::unexpected(catalog.error());
   }
   if (json) {
-    cliutils::WriteJSON(context, models::ToJSON(*catalog));
+    cliutils::WriteRecordJSON(context, *catalog);
     return {};
   }
   // Without its offerings the catalog is still shown.

@@ -52,7 +52,7 @@ sdk::Status offeringGet(cli::Context& context) {
   if (offerings.size() != 1) return std::unexpected(errors::ErrOfferingNotFound());
   const models::Offering& one = offerings.front();
   if (json) {
-    cliutils::WriteJSON(context, models::ToJSON(one));
+    cliutils::WriteRecordJSON(context, one);
     return {};
   }
   p->ui->Say(i18n::T("Retrieving offering {{.Offering}}...",
@@ -78,7 +78,7 @@ sdk::Status offeringList(cli::Context& context) {
   auto page = p->client.GetOfferings((*match)->ID);
   if (!page) return std::unexpected(page.error());
   if (json) {
-    cliutils::WriteJSON(context, models::ToJSON(*page));
+    cliutils::WriteRecordJSON(context, *page);
     return {};
   }
   auto table = p->ui->NewTable({"", ""});

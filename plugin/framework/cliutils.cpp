@@ -108,16 +108,38 @@ sdk::Result<std::string> GetFlagOrArg(const cli::Context& context, const std::ve
   return GetRequiredFlagString(context, flagName, description, def);
 }
 
+namespace {
+
+constexpr int kJSONIndent = 4;
+
+void TraceEncodingFailure(const std::exception& e) {
+  sdk::trace::Logger().Println(fmt::format("Unable to unmarshal JSON response:\n {}", e.what()));
+}
+
+}  // namespace
+
 void WriteJSON(const cli::Context& context, const nlohmann::ordered_json& value) {
   auto ui = Runner(context).GetUI();
   std::string bytes;
   try {
-    bytes = sdk::json::Dump(value, 4);
+    bytes = sdk::json::Dump(value, kJSONIndent);
   } catch (const std::exception& e) {
-    sdk::trace::Logger().Println(fmt::format("Unable to unmarshal JSON response:\n {}", e.what()));
+    TraceEncodingFailure(e);
   }
   std::ostream& out = ui->Writer();
   out << bytes;
+  out.flush();
+  if (!out) throw sdk::FatalError("unable to write the JSON output");
+}
+
+void WriteJSONStream(const cli::Context& context, const std::function<void(std::ostream&, int indent)>& write) {
+  auto ui = Runner(context).GetUI();
+  std::ostream& out = ui->Writer();
+  try {
+    write(out, kJSONIndent);
+  } catch (const std::exception& e) {
+    TraceEncodingFailure(e);
+  }
   out.flush();
   if (!out) throw sdk::FatalError("unable to write the JSON output");
 }

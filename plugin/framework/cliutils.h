@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
@@ -75,6 +77,16 @@ std::vector<std::string> SplitOnCommas(const std::string& text);
 // Writes the value as JSON (four-blank indentation, <, > and & escaped, no
 // final line break) to the UI's writer.
 void WriteJSON(const cli::Context& context, const nlohmann::ordered_json& value);
+
+// The same output written by `write` as it goes (a record written straight
+// to the stream, without a document or the whole text in memory).
+void WriteJSONStream(const cli::Context& context, const std::function<void(std::ostream&, int indent)>& write);
+
+// WriteJSON of a record's JSON form, written straight from the record.
+template <class T>
+void WriteRecordJSON(const cli::Context& context, const T& record) {
+  WriteJSONStream(context, [&record](std::ostream& out, int indent) { EncodeJSONTo(out, record, indent); });
+}
 
 // False for the staging API endpoint and the test cloud; true otherwise.
 bool IsProd(sdk::plugin::PluginContext& context);

@@ -381,7 +381,7 @@ int64_t BudgetFor(std::size_t size) {
 }
 
 bool ParseInto(Decoder& d, std::string_view text, bool allowTrailing) {
-  return SaxParse(TextReader(text), d, /*strict=*/!allowTrailing);
+  return SaxParse(text, d, /*strict=*/!allowTrailing);
 }
 
 void Decoder::AllowMore(std::size_t textBytes) {
@@ -391,7 +391,7 @@ void Decoder::AllowMore(std::size_t textBytes) {
 }
 
 bool ParseInto(Decoder& d, TextSource& source) {
-  return SaxParse(TextReader(source, &d), d, /*strict=*/false);
+  return SaxParse(source, &d, d);
 }
 
 namespace {
@@ -544,7 +544,7 @@ bool ReadOpen(Decoder& d, JSON& out, bool object) { return d.PushGeneric(out, ob
 
 void Writer::String(std::string_view s) {
   // Invalid UTF-8: the library's serializer writes the replacement characters.
-  if (!sdk::json::AppendQuotedUTF8(out_, s, false)) Fallback(JSON(std::string(s)));
+  if (!sdk::json::AppendQuotedUTF8(out_, s, lineSeparators_)) Fallback(JSON(std::string(s)));
 }
 
 void Writer::Int(int64_t v) {
@@ -553,7 +553,7 @@ void Writer::Int(int64_t v) {
   out_.append(buf, static_cast<std::size_t>(r.ptr - buf));
 }
 
-void Writer::Fallback(const JSON& v) { out_ += Dump(v); }
+void Writer::Fallback(const JSON& v) { out_ += lineSeparators_ ? sdk::json::Dump(v) : Dump(v); }
 
 void Writer::Generic(const JSON& v) {
   switch (v.type()) {

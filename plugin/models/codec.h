@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <span>
 #include <string>
 #include <string_view>
@@ -549,12 +550,16 @@ sdk::Status DecodeDocument(const JSON& doc, T& out, std::string_view name) {
 // Writing
 // ============================================================================
 
-// Where a Writer puts its text: the end of a string, or nowhere, only
-// counting the bytes (to size the string before the real pass).
+// Where a Writer puts its text: the end of a string; nowhere, only counting
+// the bytes (to size the string before the real pass); or a stream, through
+// a buffer that the Writer hands on between values.
 class Sink {
  public:
   Sink() = default;
   explicit Sink(std::string& out) : out_(&out) {}
+  explicit Sink(std::ostream& stream) : out_(&buffer_), stream_(&stream) {}
+  Sink(const Sink&) = delete;
+  Sink& operator=(const Sink&) = delete;
 
   void operator+=(char c) {
     if (out_ != nullptr) {
@@ -579,7 +584,8 @@ class Sink {
     }
   }
   std::size_t size() const { return out_ != nullptr ? out_->size() : count_; }
-  // Drops what was written after the first n bytes.
+  // Drops what was written after the first n bytes (of what the buffer
+  // holds, for a stream).
   void resize(std::size_t n) {
     if (out_ != nullptr) {
       out_->resize(n);
@@ -587,10 +593,21 @@ class Sink {
       count_ = n;
     }
   }
+  // For a stream: hands the buffer on once it holds enough, or with `all`
+  // whatever it holds.
+  void Flush(bool all) {
+    if (stream_ == nullptr || buffer_.empty() || (!all && buffer_.size() < kFlushBytes)) return;
+    stream_->write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+    buffer_.clear();
+  }
 
  private:
+  static constexpr std::size_t kFlushBytes = 256 * 1024;
+
   std::string* out_ = nullptr;
   std::size_t count_ = 0;
+  std::string buffer_;
+  std::ostream* stream_ = nullptr;
 };
 
 // Appends JSON text to a string: compact, or indented by `indent` blanks per
@@ -601,6 +618,10 @@ class Writer {
   Writer(std::string& out, int indent) : out_(out), indent_(indent) {}
   // Writes nothing; Size tells how long the text would be.
   explicit Writer(int indent) : indent_(indent) {}
+  // Writes to a stream as it goes, in the form of sdk::json::Dump: as above,
+  // with U+2028 and U+2029 escaped too. Finish hands on the rest.
+  Writer(std::ostream& out, int indent) : out_(out), indent_(indent), lineSeparators_(true) {}
+  void Finish() { out_.Flush(true); }
 
   // Containers: Open, then for each element Item (and for objects a key),
   // then Close with the `first` flag that Item kept.
@@ -609,6 +630,7 @@ class Writer {
     ++level_;
   }
   void Item(bool& first) {
+    out_.Flush(false);  // between values: nothing is to be taken back
     if (!first) out_ += ',';
     first = false;
     if (indent_ >= 0) NewLine();
@@ -643,11 +665,12 @@ class Writer {
     out_.append(static_cast<std::size_t>(level_) * static_cast<std::size_t>(indent_), ' ');
   }
   // Strings with invalid UTF-8 and numbers with a fraction, through the
-  // library's serializer.
+  // library's serializer (and the escapes of the form being written).
   void Fallback(const JSON& v);
 
   Sink out_;
   int indent_;
+  bool lineSeparators_ = false;
   int level_ = 0;
   std::string scratch_;
 };
@@ -750,6 +773,14 @@ std::string EncodeText(const T& value, int indent) {
   return out;
 }
 
+// Writes one value to a stream as it goes (see Writer).
+template <class T>
+void EncodeTo(std::ostream& out, const T& value, int indent) {
+  Writer w(out, indent);
+  WriteValue(w, value);
+  w.Finish();
+}
+
 // ---- Emptiness, for fields left out when empty ----
 
 inline bool IsEmpty(const std::string& v) { return v.empty(); }
@@ -819,4 +850,5 @@ bool IsEmpty(const Ref<T>& v) {
   }                                                                                                       \
   sdk::Status DecodeJSONStream(TextSource& source, Type& out) { return detail::DecodeStream(source, out, #Type); } \
   std::string EncodeJSONText(const Type& in, int indent) { return detail::EncodeText(in, indent); }       \
+  void EncodeJSONTo(std::ostream& out, const Type& in, int indent) { detail::EncodeTo(out, in, indent); }  \
   JSON ToJSON(const Type& in) { return detail::TextToJSON(detail::EncodeText(in, -1)); }

@@ -1,6 +1,5 @@
 #include "plugin/models/json.h"
 
-#include <exception>
 #include <string>
 
 #include "plugin/models/codec.h"
@@ -9,39 +8,25 @@ namespace kt::models {
 
 namespace {
 
-// Appends what the serializer writes to a string, writing <, > and & as
-// \u003c, \u003e and \u0026. These characters never occur in JSON syntax
-// outside texts, so escaping them in the stream escapes exactly the ones inside
-// texts and keys, without a second copy of the output.
-class EscapingStringAdapter : public nlohmann::detail::output_adapter_protocol<char> {
- public:
-  explicit EscapingStringAdapter(std::string& out) : out_(out) {}
-
-  void write_character(char c) override {
+// Writes <, > and & as \u003c, \u003e and \u0026. These characters never
+// occur in JSON syntax outside texts, so escaping them in the dumped text
+// escapes exactly the ones inside texts and keys.
+std::string EscapeMarkup(std::string text) {
+  std::size_t special = 0;
+  for (char c : text) special += c == '<' || c == '>' || c == '&';
+  if (special == 0) return text;
+  std::string out;
+  out.reserve(text.size() + 5 * special);
+  for (char c : text) {
     switch (c) {
-      case '<': out_ += "\\u003c"; break;
-      case '>': out_ += "\\u003e"; break;
-      case '&': out_ += "\\u0026"; break;
-      default: out_ += c;
+      case '<': out += "\\u003c"; break;
+      case '>': out += "\\u003e"; break;
+      case '&': out += "\\u0026"; break;
+      default: out += c;
     }
   }
-
-  void write_characters(const char* s, std::size_t length) override {
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < length; ++i) {
-      const char c = s[i];
-      if (c == '<' || c == '>' || c == '&') {
-        out_.append(s + start, i - start);
-        write_character(c);
-        start = i + 1;
-      }
-    }
-    out_.append(s + start, length - start);
-  }
-
- private:
-  std::string& out_;
-};
+  return out;
+}
 
 }  // namespace
 
@@ -52,11 +37,7 @@ sdk::Result<JSON> ParseJSON(std::string_view text, bool allowTrailing) {
 }
 
 std::string Dump(const JSON& value, int indent) {
-  std::string out;
-  nlohmann::detail::serializer<JSON> writer(std::make_shared<EscapingStringAdapter>(out), ' ',
-                                            nlohmann::json::error_handler_t::replace);
-  writer.dump(value, indent >= 0, false, indent >= 0 ? static_cast<unsigned>(indent) : 0u);
-  return out;
+  return EscapeMarkup(value.dump(indent, ' ', false, JSON::error_handler_t::replace));
 }
 
 }  // namespace kt::models

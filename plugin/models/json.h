@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <map>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -131,13 +132,17 @@ class TextSource {
 // parsed document, DecodeJSONText straight from JSON text (without building
 // the document), DecodeJSONStream the same from text that arrives in pieces
 // (anything after the first complete value is ignored), EncodeJSONText writes it as JSON text with the members in the
-// record's order (see Dump for indent), ToJSON gives the same as a generic
-// value, and to_json lets nlohmann convert records and containers of records.
+// record's order (see Dump for indent), EncodeJSONTo writes the same to a
+// stream as it goes, in the form of sdk::json::Dump of ToJSON (U+2028 and
+// U+2029 escaped too) without building either, ToJSON gives the same as a
+// generic value, and to_json lets nlohmann convert records and containers of
+// records.
 #define KT_MODELS_DECLARE_CODEC(Type)                                                            \
   sdk::Status Decode(::kt::models::JSON& doc, Type& out);                                        \
   sdk::Status DecodeJSONText(std::string_view text, Type& out, bool allowTrailing);              \
   sdk::Status DecodeJSONStream(::kt::models::TextSource& source, Type& out);                     \
   std::string EncodeJSONText(const Type& in, int indent);                                        \
+  void EncodeJSONTo(std::ostream& out, const Type& in, int indent);                              \
   ::kt::models::JSON ToJSON(const Type& in);                                                     \
   inline void to_json(::kt::models::JSON& j, const Type& in) {                                   \
     j = ToJSON(in);                                                                              \

@@ -1,15 +1,12 @@
-// The input of the record decoder's JSON parser: a whole text or text that
-// arrives in pieces. Besides the one character at a time that the parser
-// reads, it hands the lexer a whole run of plain string characters at once,
-// so that the strings that make up most of an answer are not copied a byte
-// at a time (see the lexer's string scanner for this reader in
-// json_reader.cpp). Everything else, and every error text, is the parser's.
+// The input of the record decoder's JSON parser: a whole text, or text that
+// arrives in pieces, read through the JSON library's public event (SAX)
+// interface. Tokens, values, positions and error texts are the library's.
 #pragma once
 
 #include <cstddef>
-#include <string>
+#include <istream>
+#include <streambuf>
 #include <string_view>
-#include <utility>
 
 #include "plugin/models/json.h"
 
@@ -17,49 +14,36 @@ namespace kt::models::detail {
 
 class Decoder;
 
-class TextReader {
+// Text in pieces as a stream buffer: each piece becomes the buffer's get area
+// in turn, without a copy. Each piece widens the decoder's budget (if one is
+// given) as it is reached.
+class PieceBuffer : public std::streambuf {
  public:
-  using char_type = char;
-  using int_type = std::char_traits<char>::int_type;
+  PieceBuffer(TextSource& source, Decoder* budget) : source_(&source), budget_(budget) {}
 
-  // A whole text.
-  explicit TextReader(std::string_view text) : pos_(text.data()), end_(text.data() + text.size()) {}
-  // Text in pieces; each piece widens the decoder's budget (if one is given)
-  // as it is reached.
-  TextReader(TextSource& source, Decoder* budget) : source_(&source), budget_(budget) {}
-
-  int_type get_character() {
-    if (pos_ == end_ && !Fill()) return std::char_traits<char>::eof();
-    return std::char_traits<char>::to_int_type(*pos_++);
-  }
-
-  // The plain string characters (0x20..0x7F but '"' and '\') that follow,
-  // as far as the current piece goes; the reader moves past them. Empty when
-  // the next character is another one or the current piece is used up.
-  std::string_view TakePlain();
+ protected:
+  int_type underflow() override;
 
  private:
-  bool Fill();
-
-  TextSource* source_ = nullptr;
-  Decoder* budget_ = nullptr;
-  const char* pos_ = nullptr;
-  const char* end_ = nullptr;
+  TextSource* source_;
+  Decoder* budget_;
 };
 
-// Parses the JSON value that `reader` yields and feeds its events to `sax`
-// (the library's event interface); with `strict`, anything but blanks after
-// the value is an error. The parser's own result.
+// Parses the JSON value of `text` and feeds its events to `sax` (the library's
+// event interface); with `strict`, anything but blanks after the value is an
+// error. The parser's own result.
 template <class Sax>
-bool SaxParse(TextReader reader, Sax& sax, bool strict) {
-  return nlohmann::detail::parser<JSON, TextReader>(std::move(reader), nullptr, /*allow_exceptions_=*/true,
-                                                   /*skip_comments=*/false)
-      .sax_parse(&sax, strict);
+bool SaxParse(std::string_view text, Sax& sax, bool strict) {
+  return JSON::sax_parse(text.data(), text.data() + text.size(), &sax, JSON::input_format_t::json, strict);
+}
+
+// The same for text in pieces; anything after the first complete value is
+// not read.
+template <class Sax>
+bool SaxParse(TextSource& source, Decoder* budget, Sax& sax) {
+  PieceBuffer buffer(source, budget);
+  std::istream in(&buffer);
+  return JSON::sax_parse(in, &sax, JSON::input_format_t::json, /*strict=*/false);
 }
 
 }  // namespace kt::models::detail
-
-// The lexer's string scanner for this reader (json_reader.cpp).
-template <>
-nlohmann::detail::lexer<kt::models::JSON, kt::models::detail::TextReader>::token_type
-nlohmann::detail::lexer<kt::models::JSON, kt::models::detail::TextReader>::scan_string();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include "sdk/i18n/i18n.h"
 
@@ -137,35 +138,33 @@ Status FieldReader::Done() const {
 
 namespace {
 
-// Builds the document through the library's own builder while counting the
-// nesting depth, and keeps where and why the text was refused. Parsing stops
-// at the first refusal, so neither the builder nor anything later (copies,
-// writers) ever meets a document nested deeper than the bound.
+// Builds the document from the parser's events while counting the nesting
+// depth, and keeps where and why the text was refused. Parsing stops at the
+// first refusal, so neither the builder nor anything later (copies, writers)
+// ever meets a document nested deeper than the bound. A repeated key keeps
+// its first place and takes the last value.
 class BoundedBuilder {
  public:
   enum class Refusal { kNone, kSyntax, kRange, kDepth };
 
-  explicit BoundedBuilder(json& root) : dom_(root, /*allow_exceptions=*/false) {}
+  explicit BoundedBuilder(json& root) : root_(root) {}
 
-  bool null() { return dom_.null(); }
-  bool boolean(bool v) { return dom_.boolean(v); }
-  bool number_integer(json::number_integer_t v) { return dom_.number_integer(v); }
-  bool number_unsigned(json::number_unsigned_t v) { return dom_.number_unsigned(v); }
-  bool number_float(json::number_float_t v, const json::string_t& s) { return dom_.number_float(v, s); }
-  bool string(json::string_t& v) { return dom_.string(v); }
-  bool binary(json::binary_t& v) { return dom_.binary(v); }
-  bool key(json::string_t& v) { return dom_.key(v); }
-  bool start_object(std::size_t n) { return enter() && dom_.start_object(n); }
-  bool end_object() {
-    --depth_;
-    return dom_.end_object();
+  bool null() { return Put(nullptr); }
+  bool boolean(bool v) { return Put(v); }
+  bool number_integer(json::number_integer_t v) { return Put(v); }
+  bool number_unsigned(json::number_unsigned_t v) { return Put(v); }
+  bool number_float(json::number_float_t v, const json::string_t&) { return Put(v); }
+  bool string(json::string_t& v) { return Put(std::move(v)); }
+  bool binary(json::binary_t& v) { return Put(json::binary(std::move(v))); }
+  bool key(json::string_t& k) {
+    member_ = &(*open_.back())[k];
+    return true;
   }
-  bool start_array(std::size_t n) { return enter() && dom_.start_array(n); }
-  bool end_array() {
-    --depth_;
-    return dom_.end_array();
-  }
-  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& ex) {
+  bool start_object(std::size_t) { return Enter(json::object()); }
+  bool end_object() { return Leave(); }
+  bool start_array(std::size_t) { return Enter(json::array()); }
+  bool end_array() { return Leave(); }
+  bool parse_error(std::size_t position, const std::string&, const json::exception& ex) {
     refusal_ = ex.id == 406 ? Refusal::kRange : Refusal::kSyntax;
     position_ = position;
     return false;
@@ -175,14 +174,41 @@ class BoundedBuilder {
   std::size_t position() const { return position_; }
 
  private:
-  bool enter() {
-    if (++depth_ <= kMaxConfigDepth) return true;
-    refusal_ = Refusal::kDepth;
-    return false;
+  // Where the next value goes: the root, a new element of the innermost
+  // array, or the member whose key came last.
+  json* Slot() {
+    if (open_.empty()) return &root_;
+    json& inner = *open_.back();
+    if (inner.is_array()) {
+      inner.push_back(nullptr);
+      return &inner.back();
+    }
+    return member_;
+  }
+  bool Put(json v) {
+    *Slot() = std::move(v);
+    return true;
+  }
+  bool Enter(json container) {
+    if (open_.size() >= kMaxConfigDepth) {
+      refusal_ = Refusal::kDepth;
+      return false;
+    }
+    json* slot = Slot();
+    *slot = std::move(container);
+    open_.push_back(slot);
+    return true;
+  }
+  bool Leave() {
+    open_.pop_back();
+    return true;
   }
 
-  nlohmann::detail::json_sax_dom_parser<json> dom_;
-  std::size_t depth_ = 0;
+  json& root_;
+  // The containers being filled, innermost last. An array's elements may
+  // move while it grows, but only the innermost container grows.
+  std::vector<json*> open_;
+  json* member_ = nullptr;
   Refusal refusal_ = Refusal::kNone;
   std::size_t position_ = 0;
 };

@@ -1,7 +1,7 @@
-// The record decoder's reader takes runs of plain string characters whole;
-// what the parser reports must stay exactly what the library's own
-// character-at-a-time reading reports: the same events, values, positions,
-// error texts and "last read" texts, whole or in pieces of any size.
+// Text that arrives in pieces is read through a stream buffer whose get area
+// is each piece in turn; what the parser reports must be exactly what it
+// reports for the whole text at once: the same events, values, positions,
+// error texts and "last read" texts, for pieces of any size.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,7 +16,6 @@ namespace {
 using kt::models::JSON;
 using kt::models::TextSource;
 using kt::models::detail::SaxParse;
-using kt::models::detail::TextReader;
 
 // Writes every parser event down, the error with the library's full text.
 class Recorder {
@@ -35,7 +34,7 @@ class Recorder {
   bool end_object() { return Add("}"); }
   bool start_array(std::size_t) { return Add("["); }
   bool end_array() { return Add("]"); }
-  bool parse_error(std::size_t at, const std::string& last, const nlohmann::detail::exception& ex) {
+  bool parse_error(std::size_t at, const std::string& last, const JSON::exception& ex) {
     Add("error at ", std::to_string(at));
     Add("last token ", last);
     Add("", ex.what());
@@ -62,31 +61,24 @@ class Pieces : public TextSource {
   std::size_t next_ = 0;
 };
 
-std::string Reference(std::string_view text, bool strict) {
+std::string Reference(std::string_view text) {
   Recorder r;
-  const bool ok = JSON::sax_parse(text.data(), text.data() + text.size(), &r, nlohmann::json::input_format_t::json, strict);
-  return r.log + (ok ? "ok" : "failed");
-}
-
-std::string Whole(std::string_view text, bool strict) {
-  Recorder r;
-  const bool ok = SaxParse(TextReader(text), r, strict);
+  const bool ok =
+      JSON::sax_parse(text.data(), text.data() + text.size(), &r, JSON::input_format_t::json, /*strict=*/false);
   return r.log + (ok ? "ok" : "failed");
 }
 
 std::string InPieces(std::string_view text, std::size_t size) {
   Pieces source(text, size);
   Recorder r;
-  const bool ok = SaxParse(TextReader(source, nullptr), r, /*strict=*/false);
+  const bool ok = SaxParse(source, nullptr, r);
   return r.log + (ok ? "ok" : "failed");
 }
 
-// Compares the reader with the library on `text`: whole (strict and not)
-// and in pieces of several sizes (never strict, as a stream is read).
+// Compares the text read in pieces of several sizes with the library's
+// reading of the whole text (never strict, as a stream is read).
 void ExpectSameAsLibrary(const std::string& text) {
-  const std::string want = Reference(text, /*strict=*/false);
-  ASSERT_EQ(Whole(text, false), want) << "text: " << testing::PrintToString(text);
-  ASSERT_EQ(Whole(text, true), Reference(text, true)) << "text: " << testing::PrintToString(text);
+  const std::string want = Reference(text);
   for (std::size_t size : {1, 2, 3, 5, 8, 13}) {
     ASSERT_EQ(InPieces(text, size), want) << "pieces of " << size << ", text: " << testing::PrintToString(text);
   }
@@ -101,9 +93,9 @@ void ExpectSameAsLibrary(const std::string& text) {
 
 std::string Byte(int b) { return std::string(1, static_cast<char>(b)); }
 
-TEST(TextReader, EveryByteInAStringAfterPlainRunsOfEveryLength) {
-  // Runs of up to 17 plain characters before and after the byte cross the
-  // eight-byte steps of the plain-run search at every offset.
+TEST(TextInPieces, EveryByteInAStringAfterPlainRunsOfEveryLength) {
+  // Runs of plain characters of several lengths put the byte at different
+  // places relative to the ends of the pieces.
   for (int b = 0; b < 256; ++b) {
     for (std::size_t before : {0, 1, 6, 7, 8, 9, 15, 16, 17}) {
       for (std::size_t after : {0, 3, 9}) {
@@ -113,7 +105,7 @@ TEST(TextReader, EveryByteInAStringAfterPlainRunsOfEveryLength) {
   }
 }
 
-TEST(TextReader, UTF8SequencesAtTheEdgesOfEveryRange) {
+TEST(TextInPieces, UTF8SequencesAtTheEdgesOfEveryRange) {
   const int follow[] = {0x00, 0x22, 0x5C, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xFF};
   for (int lead = 0x80; lead < 0x100; ++lead) {
     for (int second : follow) {
@@ -126,7 +118,7 @@ TEST(TextReader, UTF8SequencesAtTheEdgesOfEveryRange) {
   }
 }
 
-TEST(TextReader, EscapesGoodAndBad) {
+TEST(TextInPieces, EscapesGoodAndBad) {
   for (int b = 0; b < 256; ++b) EXPECT_SAME_AS_LIBRARY("[\"ab\\" + Byte(b) + "cd\"]");
   const char* cases[] = {
       R"(["\u0041\u00e9\u20AC\uFFFF\u0000"])",
@@ -148,7 +140,7 @@ TEST(TextReader, EscapesGoodAndBad) {
   for (const char* c : cases) EXPECT_SAME_AS_LIBRARY(c);
 }
 
-TEST(TextReader, TextsCutAtEveryLength) {
+TEST(TextInPieces, TextsCutAtEveryLength) {
   // A document with strings of every kind, numbers, literals and nesting;
   // every prefix of it ends somewhere the library reports.
   const std::string doc =

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
+
 #include "helpers.h"
+#include "sdk/common/json_text.h"
 
 namespace {
 
@@ -191,6 +195,42 @@ TEST(OfferingJSON, NullElementsReadAsEmptyValues) {
   EXPECT_EQ(v->Licenses.at(0), License{});
   EXPECT_EQ(v->Licenses.at(1).ID, "l");
   EXPECT_EQ(Dump(ToJSON(*v)["configuration"][0]["options"]), "[null]");
+}
+
+TEST(OfferingJSON, WrittenToAStreamAsTheCommandOutputDumpsItsDocument) {
+  // The command output of a record straight from the record must be the
+  // dump of its generic form: texts that need every kind of escape or
+  // replacement, numbers with fractions, empty and absent containers, and
+  // enough records to pass through the stream in several pieces.
+  auto full = FromJSONText<Offering>(kFullOffering);
+  ASSERT_TRUE(full) << full.error().message;
+  Offering odd = *full;
+  odd.Label = "line\xE2\x80\xA8para\xE2\x80\xA9 <b>&amp;</b> \"q\" \\ \t\x01 caf\xC3\xA9";
+  odd.Name = "broken \xC3 utf-8 \xE2\x80 <&> \xE2\x80\xA8";
+  odd.Metadata["\xE2\x80\xA9key<"] = JSON::array({1e100, -0.0, 0.1, "\xFF", JSON::object()});
+  odd.Tags = {};
+  Offerings page;
+  page.First = "/offerings?offset=0&limit=2";
+  page.Resources.push_back(odd);
+  page.Resources.push_back(Offering{});
+  for (int i = 0; i < 300; ++i) page.Resources.push_back(*full);
+  Offerings empty;
+  empty.Resources.SetGiven();
+  Offerings absent;
+  for (int indent : {4, -1, 2}) {
+    for (const Offerings* p : {&page, &empty, &absent}) {
+      std::ostringstream out;
+      EncodeJSONTo(out, *p, indent);
+      const std::string got = out.str();
+      const std::string want = sdk::json::Dump(ToJSON(*p), indent);
+      // The first difference only: the texts are too long to compare whole.
+      const auto at = std::mismatch(got.begin(), got.end(), want.begin(), want.end());
+      const auto from = static_cast<std::size_t>(std::max<std::ptrdiff_t>(0, at.first - got.begin() - 40));
+      ASSERT_TRUE(got == want) << "indent " << indent << ", sizes " << got.size() << " and " << want.size()
+                               << ", first difference after: " << got.substr(from, 80) << "\nexpected: "
+                               << want.substr(from, 80);
+    }
+  }
 }
 
 }  // namespace
