@@ -30,8 +30,8 @@ int MillisLeft(Clock::time_point deadline) {
   return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, std::numeric_limits<int>::max()));
 }
 
-void Stop(pid_t pid) {
-  kill(-pid, SIGKILL);  // the child leads its own process group
+void Stop(pid_t pid, bool group) {
+  if (group) kill(-pid, SIGKILL);
   kill(pid, SIGKILL);
 }
 
@@ -96,7 +96,7 @@ std::expected<PluginInfo, std::string> CheckMetadata(const nlohmann::json& metad
   return info;
 }
 
-HandShake RunHandShake(const std::string& path, std::chrono::milliseconds timeout, bool showErrors) {
+HandShake RunHandShake(const std::string& path, std::chrono::milliseconds timeout, bool untrusted) {
   // `failed` carries the errno of a failed exec back; it closes by itself
   // when the exec succeeds.
   int out[2], failed[2];
@@ -108,10 +108,10 @@ HandShake RunHandShake(const std::string& path, std::chrono::milliseconds timeou
     return {HandShakeOutcome::kNoStart, std::strerror(e)};
   }
   int nullIn = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  int nullErr = showErrors ? -1 : open("/dev/null", O_WRONLY | O_CLOEXEC);
+  int nullErr = untrusted ? open("/dev/null", O_WRONLY | O_CLOEXEC) : -1;
   pid_t pid = fork();
   if (pid == 0) {
-    setpgid(0, 0);
+    if (untrusted) setpgid(0, 0);
     dup2(out[1], 1);
     if (nullIn >= 0) dup2(nullIn, 0);
     if (nullErr >= 0) dup2(nullErr, 2);
@@ -130,7 +130,7 @@ HandShake RunHandShake(const std::string& path, std::chrono::milliseconds timeou
     close(failed[0]);
     return {HandShakeOutcome::kNoStart, std::strerror(forkErrno)};
   }
-  setpgid(pid, pid);  // also from this side, so that Stop reaches it at once
+  if (untrusted) setpgid(pid, pid);  // also from this side, so that Stop reaches it at once
   int execErrno = 0;
   ssize_t got;
   while ((got = read(failed[0], &execErrno, sizeof execErrno)) < 0 && errno == EINTR) {
@@ -170,14 +170,14 @@ HandShake RunHandShake(const std::string& path, std::chrono::milliseconds timeou
   // The answer may be complete while the process goes on: it gets the rest
   // of the time to end.
   if (outcome != HandShakeOutcome::kAnswered || !WaitUntil(pid, deadline, status)) {
-    Stop(pid);
+    Stop(pid, untrusted);
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     if (outcome == HandShakeOutcome::kAnswered) outcome = HandShakeOutcome::kTimeout;
     return {outcome, {}};
   }
   // Whatever it left running in its group goes too.
-  kill(-pid, SIGKILL);
+  if (untrusted) kill(-pid, SIGKILL);
   if (WIFSIGNALED(status)) return {HandShakeOutcome::kFailed, "it was ended by signal " + std::to_string(WTERMSIG(status))};
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     return {HandShakeOutcome::kFailed, "it ended with status " + std::to_string(WEXITSTATUS(status))};
@@ -187,7 +187,7 @@ HandShake RunHandShake(const std::string& path, std::chrono::milliseconds timeou
 
 std::expected<PluginInfo, std::string> AskPlugin(const std::string& path, const std::string& shownPath) {
   const std::string subject = Printable(shownPath) + " is not a plug-in: ";
-  HandShake answer = RunHandShake(path, kCandidateHandShakeTimeout, false);
+  HandShake answer = RunHandShake(path, kCandidateHandShakeTimeout, true);
   switch (answer.outcome) {
     case HandShakeOutcome::kAnswered:
       break;

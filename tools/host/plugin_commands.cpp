@@ -61,12 +61,14 @@ bool Exists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
+// A folder that the host creates is for the user only.
 void MakePrivateDir(const std::string& dir) {
   std::error_code ec;
   if (fs::is_directory(dir, ec)) return;
-  fs::create_directories(dir, ec);
-  if (ec) throw CommandError{"cannot create the folder " + Printable(dir) + ": " + ec.message()};
-  chmod(dir.c_str(), 0700);
+  fs::create_directories(fs::path(dir).parent_path(), ec);
+  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+    throw CommandError{"cannot create the folder " + Printable(dir) + ": " + std::strerror(errno)};
+  }
 }
 
 // Says so when ORBISEL_PLUGIN, not the installed plug-in, is what runs.
@@ -83,6 +85,7 @@ class Candidate {
  public:
   Candidate() {
     dir_ = sdk::env::PluginRepoDir();
+    MakePrivateDir(sdk::env::ConfigDir());
     MakePrivateDir(dir_);
     std::string pattern = sdk::env::JoinPath(dir_, ".install-XXXXXX");
     fd_ = mkostemp(pattern.data(), O_CLOEXEC);
@@ -160,7 +163,8 @@ int Install(const Args& args) {
   }
   const std::string& source = args[0];
   std::cout << "Installing the plug-in " << Printable(source) << "...\n";
-  int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not blocking on a FIFO: only a regular file is taken.
+  int in = open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (in < 0) throw CommandError{"cannot read " + Quoted(source) + ": " + std::strerror(errno)};
   struct stat st {};
   if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -53,7 +53,7 @@ Stamp StampOf(const std::string& path) {
 // The standard output of `plugin SendMetadata`; standard error passes
 // through. A plug-in that does not answer in time is stopped.
 std::string AskMetadata(const std::string& plugin) {
-  HandShake answer = RunHandShake(plugin, kMetadataTimeout, true);
+  HandShake answer = RunHandShake(plugin, kMetadataTimeout, false);
   switch (answer.outcome) {
     case HandShakeOutcome::kAnswered:
       return std::move(answer.text);

@@ -55,11 +55,11 @@ struct HandShake {
   std::string text;
 };
 
-// Runs `path SendMetadata` with standard input from /dev/null; its standard
-// error passes through when `showErrors`, else it is dropped. The process
-// (and whatever it started in its process group) is stopped when it has not
-// ended within `timeout`.
-HandShake RunHandShake(const std::string& path, std::chrono::milliseconds timeout, bool showErrors);
+// Runs `path SendMetadata` with standard input from /dev/null; a process
+// that has not ended within `timeout` is stopped. The standard error of a
+// trusted plug-in passes through; an untrusted executable gets none, and runs
+// in a process group of its own that is stopped with it, whatever it started.
+HandShake RunHandShake(const std::string& path, std::chrono::milliseconds timeout, bool untrusted);
 
 // Runs the hand-shake of an executable that is not yet trusted and checks its
 // answer; the error is a sentence about `shownPath` ("... is not a plug-in:

@@ -192,6 +192,8 @@ TEST_F(PluginCommands, BadExecutablesAreRefusedAndTheInstalledVersionStays) {
   auto host = Start();
   ASSERT_EQ(Zolt(*host, {"plugin", "install", ORBISEL_BINARY}).status, 0);
   const std::string metadata = "'" ORBISEL_BINARY "' SendMetadata | ";
+  const std::string fifo = host->TempPath("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   struct Case {
     std::string name;
     std::string path;
@@ -199,6 +201,7 @@ TEST_F(PluginCommands, BadExecutablesAreRefusedAndTheInstalledVersionStays) {
   } cases[] = {
       {"missing", host->TempPath("none"), "cannot read"},
       {"a folder", host->ConfigHome(), "is not a file"},
+      {"a FIFO", fifo, "is not a file"},
       // Text without an interpreter line cannot be executed at all.
       {"not a program", WriteExecutable(host->TempPath("text"), "hello\n"), "it could not be started (Exec format error)"},
       {"fails", WriteScript(host->TempPath("fails"), "exit 3\n"), "asked for its hand-shake (SendMetadata), it ended with status 3"},
