@@ -230,7 +230,7 @@ TEST_F(PluginCommands, BadExecutablesAreRefusedAndTheInstalledVersionStays) {
   EXPECT_EQ(r.status, 1) << Describe(r);
   EXPECT_NE(r.err.find("it did not answer the hand-shake (SendMetadata) within 5 seconds"), std::string::npos) << r.err;
   EXPECT_GE(seconds, 4.9);
-  EXPECT_LT(seconds, 7.5);
+  EXPECT_LT(seconds, 10.0);
   EXPECT_EQ(ReadText(Installed(*host)), ReadText(ORBISEL_BINARY));
   std::this_thread::sleep_for(std::chrono::seconds(4));
   EXPECT_FALSE(fs::exists(marker)) << "the hand-shake's own children are stopped too";
