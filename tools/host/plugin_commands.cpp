@@ -297,7 +297,8 @@ std::optional<Release> ParseRelease(const std::string& text) {
 }
 
 // The newest entry of a repository listing: its last element, as the update
-// notice reads it.
+// notice reads it. Its address and size are needed only for a download:
+// empty and 0 when missing or unusable.
 struct Listed {
   Release version{};
   std::string url;
@@ -316,17 +317,11 @@ std::expected<Listed, std::string> LatestListed(const std::string& body) {
   if (version != last.end() && version->is_string()) release = ParseRelease(version->get<std::string>());
   if (!release) return std::unexpected("its newest entry has no valid version");
   out.version = *release;
-  auto url = last.find("url");
-  if (url == last.end() || !url->is_string() || url->get<std::string>().empty()) {
-    return std::unexpected("its newest entry gives no address of the executable");
+  if (auto url = last.find("url"); url != last.end() && url->is_string()) out.url = url->get<std::string>();
+  if (auto size = last.find("size"); size != last.end() && size->is_number_unsigned() &&
+                                     size->get<std::uintmax_t>() <= kMaxPluginBytes) {
+    out.size = size->get<std::uintmax_t>();
   }
-  out.url = url->get<std::string>();
-  auto size = last.find("size");
-  if (size == last.end() || !size->is_number_unsigned() || size->get<std::uintmax_t>() == 0 ||
-      size->get<std::uintmax_t>() > kMaxPluginBytes) {
-    return std::unexpected("its newest entry gives no valid size");
-  }
-  out.size = size->get<std::uintmax_t>();
   return out;
 }
 
@@ -352,6 +347,53 @@ std::string DescribeFailure(const sdk::Error& e) {
   return Printable(e.message);
 }
 
+// The end of every refusal of an update.
+constexpr const char* kKept = "; the installed version stays in place.";
+
+// GET without credentials; an answer longer than `maxBytes` fails.
+sdk::Result<sdk::rest::Response> Fetch(const std::string& url, std::size_t maxBytes, const char* accept) {
+  sdk::rest::TransportOptions options;
+  options.MaxBodyBytes = maxBytes;
+  sdk::rest::Client client(std::make_shared<sdk::rest::HTTPClient>(options));
+  return client.Do(sdk::rest::GetRequest(url).Set("Accept", accept));
+}
+
+// What an update replaces: the installed version, else (for the catalog
+// plug-in) the one the host runs in its place; nothing when neither answers.
+std::optional<Release> CurrentVersion(const std::string& installed) {
+  if (auto version = InstalledVersion(installed)) return version;
+  if (installed != kCatalogPlugin) return std::nullopt;
+  std::string running = PluginPath();
+  if (!Exists(running)) return std::nullopt;
+  auto info = AskPlugin(running, running);
+  if (!info) return std::nullopt;
+  return info->version;
+}
+
+// `-r REPO`: only the production repository is served.
+void CheckRepositoryChoice(const std::string& choice, const std::string& name) {
+  if (choice.empty()) return;
+  std::string lower = choice;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (lower == kProductionRepo) return;
+  throw CommandError{"The development host serves only the production plug-in repository: run 'zoltcloud plugin "
+                     "update " + Printable(name) + "' without -r " + Printable(choice) + "."};
+}
+
+// The executable of the listed version, whole and of the listed size.
+std::string Download(const std::string& url, const std::string& what, const Listed& listed) {
+  std::cout << "Downloading " << what << " from " << Printable(url) << "...\n";
+  auto download = Fetch(url, static_cast<std::size_t>(kMaxPluginBytes), "application/octet-stream");
+  if (!download) {
+    throw CommandError{"The download of " + what + " failed (" + DescribeFailure(download.error()) + ")" + kKept};
+  }
+  if (download->Body.size() != listed.size) {
+    throw CommandError{"The download of " + what + " has " + std::to_string(download->Body.size()) +
+                       " bytes where the repository lists " + std::to_string(listed.size) + kKept};
+  }
+  return std::move(download->Body);
+}
+
 int Update(const Args& args) {
   std::string name, repoChoice;
   bool haveName = false;
@@ -362,78 +404,47 @@ int Update(const Args& args) {
     haveName = true;
   }
   if (!haveName) throw UsageError{"plugin update wants the name of a plug-in (kantile)", "plugin"};
-  if (!repoChoice.empty()) {
-    std::string lower = repoChoice;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (lower != kProductionRepo) {
-      throw CommandError{"The development host serves only the production plug-in repository: run 'zoltcloud plugin "
-                         "update " + Printable(name) + "' without -r " + Printable(repoChoice) + "."};
-    }
-  }
+  CheckRepositoryChoice(repoChoice, name);
   const std::string installed = InstalledName(name);
   if (!ValidPluginName(installed)) throw CommandError{"Plug-in " + Quoted(name) + " is not known."};
   const std::string repoName = RepositoryName(installed);
-
-  // What is there now: the installed version, else (for the catalog plug-in)
-  // the one the host runs in its place.
-  std::optional<Release> current = InstalledVersion(installed);
-  if (!current && installed == kCatalogPlugin) {
-    std::string running = PluginPath();
-    if (Exists(running)) {
-      if (auto info = AskPlugin(running, running)) current = info->version;
-    }
-  }
+  const std::optional<Release> current = CurrentVersion(installed);
 
   const std::string repo = RepositoryURL();
   const std::string listingURL = repo + "/hv/list/" + repoName;
   std::cout << "Looking up the latest version of " << repoName << " in " << Printable(repo) << "...\n";
-  sdk::rest::TransportOptions options;
-  options.MaxBodyBytes = kMaxListingBytes;
-  auto http = std::make_shared<sdk::rest::HTTPClient>(options);
-  sdk::rest::Client client(http);
-  auto listing = client.Do(sdk::rest::GetRequest(listingURL));
+  auto listing = Fetch(listingURL, kMaxListingBytes, "application/json");
   if (!listing) {
-    throw CommandError{"The plug-in repository could not be read (" + DescribeFailure(listing.error()) +
-                       "); the installed version stays in place."};
+    throw CommandError{"The plug-in repository could not be read (" + DescribeFailure(listing.error()) + ")" + kKept};
   }
   auto latest = LatestListed(listing->Body);
   if (!latest) {
     throw CommandError{"The plug-in repository " + Printable(listingURL) + " cannot be used: " + latest.error() +
-                       "; the installed version stays in place."};
+                       kKept};
   }
   const std::string latestText = ReleaseText(latest->version);
   if (current && !(*current < latest->version)) {
     std::cout << "Plug-in " << installed << " " << ReleaseText(*current) << " is the latest version.\n";
     return kExitOK;
   }
-
   auto url = DownloadURL(repo, latest->url);
   if (!url) {
-    throw CommandError{"The plug-in repository gives an unusable address for " + repoName + " " + latestText + ": " +
-                       Quoted(latest->url) + "; the installed version stays in place."};
+    throw CommandError{"The plug-in repository gives no usable address for " + repoName + " " + latestText + " (" +
+                       Quoted(latest->url) + ")" + kKept};
   }
-  std::cout << "Downloading " << installed << " " << latestText << " from " << Printable(*url) << "...\n";
-  options.MaxBodyBytes = static_cast<std::size_t>(kMaxPluginBytes);
-  http->SetOptions(options);
-  auto download = client.Do(sdk::rest::GetRequest(*url).Set("Accept", "application/octet-stream"));
-  if (!download) {
-    throw CommandError{"The download of " + installed + " " + latestText + " failed (" +
-                       DescribeFailure(download.error()) + "); the installed version stays in place."};
+  if (latest->size == 0) {
+    throw CommandError{"The plug-in repository gives no valid size for " + repoName + " " + latestText + kKept};
   }
-  if (download->Body.size() != latest->size) {
-    throw CommandError{"The download of " + installed + " " + latestText + " has " +
-                       std::to_string(download->Body.size()) + " bytes where the repository lists " +
-                       std::to_string(latest->size) + "; the installed version stays in place."};
-  }
+
   Candidate copy;
-  copy.Write(download->Body);
+  copy.Write(Download(*url, installed + " " + latestText, *latest));
   copy.Close();
   auto info = AskPlugin(copy.Path(), *url);
-  if (!info) throw CommandError{info.error() + "; the installed version stays in place."};
+  if (!info) throw CommandError{info.error() + kKept};
   if (info->name != installed || info->version != latest->version) {
     throw CommandError{"The download " + Printable(*url) + " announces " + info->name + " " +
                        ReleaseText(info->version) + " where the repository lists " + installed + " " + latestText +
-                       "; the installed version stays in place."};
+                       kKept};
   }
   copy.Install(installed);
   RenewMetadataCache();

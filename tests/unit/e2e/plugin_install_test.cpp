@@ -188,6 +188,28 @@ TEST_F(PluginCommands, TheRepositoryIsTheEnvironmentsThenTheSettingThenTheLogin)
   EXPECT_NE(r.out.find("in " + login + "..."), std::string::npos) << r.out;
 }
 
+TEST_F(PluginCommands, ListingsThatCannotServeAnUpdate) {
+  // The fixed listing of --plugin-versions gives no addresses: enough to say
+  // that nothing is newer than the plug-in the host runs (the one beside it).
+  struct Case {
+    std::string versions;
+    int status;
+    std::string text;
+  } cases[] = {
+      {"0.5.2", 0, "Plug-in orbisel 0.5.2 is the latest version.\n"},
+      {"0.5.2,0.6.0", 1, "The plug-in repository gives no usable address for kantile 0.6.0 ('')"},
+      {"", 1, "cannot be used: it lists no version"},
+      {"0.6", 1, "cannot be used: its newest entry has no valid version"},
+  };
+  for (const auto& c : cases) {
+    Host host({"--plugin-versions", c.versions});
+    auto r = Zolt(host, {"plugin", "update", "kantile"});
+    EXPECT_EQ(r.status, c.status) << c.versions << ": " << Describe(r);
+    EXPECT_NE((c.status == 0 ? r.out : r.err).find(c.text), std::string::npos) << c.versions << ": " << Describe(r);
+    EXPECT_FALSE(fs::exists(host.ConfigHome() + "/plugins/orbisel/orbisel")) << c.versions;
+  }
+}
+
 TEST_F(PluginCommands, BadExecutablesAreRefusedAndTheInstalledVersionStays) {
   auto host = Start();
   ASSERT_EQ(Zolt(*host, {"plugin", "install", ORBISEL_BINARY}).status, 0);
