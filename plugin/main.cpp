@@ -16,6 +16,9 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   kt::SetProgramPath(argc > 0 ? argv[0] : kt::kPluginName);
   try {
+#ifdef ORBISEL_RELEASE_VERSION
+    kt::SetPluginVersion(ORBISEL_RELEASE_VERSION);  // a build of this code under another release number
+#endif
     (void)kt::mustGetVersion();
     kt::errors::Init();  // the error catalog is made once, in English, before anything else
     if (!args.empty() && args[0] == "metadata") {

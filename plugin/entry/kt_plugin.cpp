@@ -76,7 +76,17 @@ sdk::plugin::VersionType mustGetVersion(const std::string& text) {
   return out;
 }
 
-sdk::plugin::VersionType mustGetVersion() { return mustGetVersion(kPluginVersion); }
+namespace {
+std::string& VersionText() {
+  static std::string text = kPluginVersion;
+  return text;
+}
+}  // namespace
+
+const std::string& PluginVersion() { return VersionText(); }
+void SetPluginVersion(std::string version) { VersionText() = std::move(version); }
+
+sdk::plugin::VersionType mustGetVersion() { return mustGetVersion(PluginVersion()); }
 
 void KtPlugin::init(sdk::plugin::PluginContext* context) {
   if (!context) {
@@ -86,10 +96,10 @@ void KtPlugin::init(sdk::plugin::PluginContext* context) {
   i18n::SystemLocaleDetector detector;
   i18n::Install(i18n::newTranslator(context->Locale(), detector));
   flags::Reload(behavior::ProcessConstructor());
-  behavior::SetPluginBehavior(behavior::New(kPluginVersion));
+  behavior::SetPluginBehavior(behavior::New(PluginVersion()));
   auto& trace = sdk::trace::Logger();
   if (trace.Enabled())
-    trace.Printf(fmt::format("running kantile plugin version {} with behavior {}\n", kPluginVersion,
+    trace.Printf(fmt::format("running kantile plugin version {} with behavior {}\n", PluginVersion(),
                              behavior::String(behavior::PluginCommandBehavior())));
 }
 

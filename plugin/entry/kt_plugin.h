@@ -15,6 +15,11 @@ inline constexpr const char* kPluginName = "orbisel";
 inline constexpr const char* kPluginVersion = "0.5.2";
 inline constexpr sdk::plugin::VersionType kMinCliVersion{0, 5, 2};
 
+// The version text this process announces: kPluginVersion unless main set
+// another (a build of the same code under another release number).
+const std::string& PluginVersion();
+void SetPluginVersion(std::string version);
+
 // The plug-in version as numbers; a version text that is not a semantic
 // version is fatal: "plugin version '%s' is not a valid semver".
 sdk::plugin::VersionType mustGetVersion();

@@ -113,7 +113,7 @@ int KtPlugin::run(sdk::plugin::PluginContext& context, const std::vector<std::st
   cli::App app;
   app.name = context.CLIName() + " catalog";
   app.enableBashCompletion = true;
-  app.version = kPluginVersion;
+  app.version = PluginVersion();
   app.description = flags::SharedLabels().ManageCatalogs;
   app.writer = &ui_->Writer();
   app.services->ui = ui_;

@@ -1,6 +1,7 @@
 #include "tools/emulator/options.h"
 
 #include <charconv>
+#include <filesystem>
 #include <set>
 #include <string_view>
 
@@ -72,6 +73,11 @@ std::string HelpText() {
          "                             network (default 0)\n"
          "  --plugin-versions V1,V2    versions the plug-in listing /hv/list/kantile\n"
          "                             answers, in order (default 0.5.2; empty: none)\n"
+         "  --plugin-repo DIR          serve the plug-in repository from DIR: one folder\n"
+         "                             per published version, named by it (0.5.3), holding\n"
+         "                             the executable; the listing names each version, its\n"
+         "                             download address and size, oldest first, as DIR\n"
+         "                             holds them at the time of the request\n"
          "  --pandex-objects FILE      add the JSON array of catalog objects in FILE to\n"
          "                             the global catalog\n"
          "  --verbose                  log requests to standard error\n" +
@@ -136,7 +142,7 @@ std::expected<Options, std::string> ParseOptions(int argc, char** argv) {
       static const std::set<std::string_view> kValueOptions = {
           "--listen", "--tls-cert", "--tls-key", "--write-cert", "--token-lifetime", "--refresh-lifetime",
           "--apikey", "--deny", "--state", "--log", "--job-seconds", "--job-polls", "--max-body", "--version-answer",
-          "--plugin-versions", "--categories", "--pandex-objects", "--fault", "--latency"};
+          "--plugin-versions", "--plugin-repo", "--categories", "--pandex-objects", "--fault", "--latency"};
       if (kValueOptions.count(arg) == 0) return std::unexpected("unknown option '" + std::string(arg) + "' (see --help)");
       auto v = need();
       if (!v) return std::unexpected(v.error());
@@ -182,7 +188,14 @@ std::expected<Options, std::string> ParseOptions(int argc, char** argv) {
         o.statePath = text;
       } else if (arg == "--log") {
         o.logPath = text;
+      } else if (arg == "--plugin-repo") {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(text, ec)) {
+          return std::unexpected("--plugin-repo: '" + text + "' is not a folder");
+        }
+        o.pluginRepoPath = text;
       } else if (arg == "--plugin-versions") {
+        o.pluginVersionsGiven = true;
         o.pluginVersions.clear();
         for (std::size_t start = 0; !text.empty();) {
           std::size_t comma = text.find(',', start);
@@ -224,6 +237,9 @@ std::expected<Options, std::string> ParseOptions(int argc, char** argv) {
   if (o.tlsCert.empty() != o.tlsKey.empty()) return std::unexpected("--tls-cert and --tls-key go together");
   if (o.tlsSelfSigned && !o.tlsCert.empty()) {
     return std::unexpected("--tls-self-signed and --tls-cert exclude each other");
+  }
+  if (o.pluginVersionsGiven && !o.pluginRepoPath.empty()) {
+    return std::unexpected("--plugin-versions and --plugin-repo exclude each other");
   }
   if (o.logConnections && o.logPath.empty()) return std::unexpected("--log-connections needs --log");
   if (!o.writeCert.empty() && !o.tlsSelfSigned) return std::unexpected("--write-cert needs --tls-self-signed");

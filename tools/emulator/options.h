@@ -46,6 +46,10 @@ struct Options {
   std::string versionAnswer = "full";  // "full", "no-kinds" or "no-versions"
   // Versions the plug-in repository's listing answers, in order.
   std::vector<std::string> pluginVersions = {"0.5.2"};
+  bool pluginVersionsGiven = false;
+  // A folder of published plug-in executables (VERSION/FILE) that the listing
+  // and the downloads serve; empty: the listing answers pluginVersions.
+  std::string pluginRepoPath;
   // A JSON file with an array of catalog objects added to the global catalog.
   std::string pandexObjectsPath;
   // --fault PREFIX=MODE rules, in the order given.

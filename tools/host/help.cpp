@@ -17,13 +17,15 @@ std::string HelpText(const std::string& command) {
            "  target     show or set the targeted resource group\n"
            "  resource   list the resource groups of the account (resource groups)\n"
            "  completion print a bash completion script (source <(zoltcloud completion bash))\n"
-           "  config     set the locale, trace and colour settings\n"
+           "  config     set the locale, trace, colour and plug-in repository settings\n"
+           "  plugin     install, list, update and uninstall plug-ins\n"
            "  catalog    run a command of the catalog plug-in (zoltcloud catalog --help)\n"
            "  help       show help of a command (zoltcloud help COMMAND)\n"
            "\n"
            "Files: the configuration directory is $ZOLTCLOUD_CONFIG_HOME when set, else\n"
            "~/.zoltcloud when it exists, else ~/.halvane. The plug-in is $ORBISEL_PLUGIN,\n"
-           "else the orbisel executable beside this one.\n";
+           "else the installed one (plugins/orbisel/orbisel in the configuration\n"
+           "directory), else the orbisel executable beside this one.\n";
   }
   if (command == "login") {
     return "Usage: zoltcloud login -a ENDPOINT [--apikey KEY]\n"
@@ -62,7 +64,7 @@ std::string HelpText(const std::string& command) {
            "is the default group, and state.\n";
   }
   if (command == "config") {
-    return "Usage: zoltcloud config [--locale LOCALE] [--trace VALUE] [--color VALUE]\n"
+    return "Usage: zoltcloud config [--locale LOCALE] [--trace VALUE] [--color VALUE] [--plugin-repo URL]\n"
            "\n"
            "Without options, shows the settings.\n"
            "\n"
@@ -72,7 +74,31 @@ std::string HelpText(const std::string& command) {
            "  --trace VALUE     true, false or the path of a trace file\n"
            "  --color VALUE     true, false, or CLEAR to remove the setting; the plug-in\n"
            "                    gets it as ZOLTCLOUD_COLOR unless the environment sets\n"
-           "                    ZOLTCLOUD_COLOR or HALVANE_COLOR itself\n";
+           "                    ZOLTCLOUD_COLOR or HALVANE_COLOR itself\n"
+           "  --plugin-repo URL address of the plug-in repository that 'plugin update'\n"
+           "                    asks, or CLEAR to remove the setting (default: the API\n"
+           "                    endpoint)\n";
+  }
+  if (command == "plugin") {
+    return "Usage: zoltcloud plugin install PATH\n"
+           "       zoltcloud plugin list\n"
+           "       zoltcloud plugin update NAME [-r production]\n"
+           "       zoltcloud plugin uninstall NAME\n"
+           "\n"
+           "install    asks the executable PATH for its metadata (SendMetadata) and\n"
+           "           copies it into the plug-in directory as plugins/NAME/NAME, NAME\n"
+           "           being the name it announces; 'zoltcloud catalog' then runs it\n"
+           "list       shows each installed plug-in and the version it announces\n"
+           "update     installs the latest version that the plug-in repository lists\n"
+           "           when it is newer than the installed one; NAME is the\n"
+           "           repository's name (kantile) or the installed one (orbisel)\n"
+           "uninstall  removes the plug-in's executable and its directory\n"
+           "\n"
+           "The plug-in repository is $ZOLTCLOUD_PLUGIN_REPO when set, else the setting\n"
+           "of 'zoltcloud config --plugin-repo', else the API endpoint of the login; it\n"
+           "answers the list of published versions at /hv/list/NAME. An executable that\n"
+           "does not answer valid metadata within 5 seconds is refused and the installed\n"
+           "version stays in place.\n";
   }
   if (command == "catalog") {
     return "Usage: zoltcloud catalog [COMMAND...] [ARGS...]\n"

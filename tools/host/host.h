@@ -29,6 +29,10 @@ struct CommandError {
 
 using Args = std::vector<std::string>;
 
+// The name of the host configuration's plug-in repository entry that
+// `config --plugin-repo` sets and `plugin update` reads.
+inline constexpr const char* kPluginRepoSetting = "production";
+
 // The host configuration of the configuration directory; a file that cannot
 // be read or written ends the command with a CommandError.
 std::unique_ptr<sdk::config::ReadWriter> OpenConfig();
@@ -43,10 +47,19 @@ int Config(const Args& args);
 int Catalog(const Args& words);
 int Complete(const Args& words);
 int Resource(const Args& args);
-int Completion(const Args& args);
+// `program` is the name this program was started by (argv[0]).
+int Completion(const Args& args, const std::string& program);
+int Plugin(const Args& args);
 
 // The resource groups of the signed-in account; a failure is a CommandError.
 std::vector<sdk::models::ResourceGroup> FetchResourceGroups(sdk::config::ReadWriter& config);
+
+// Text from outside (a service, a file, an argument) as it may be shown:
+// every control character becomes "?".
+std::string Printable(const std::string& s);
+
+// An http(s) URL with a host and nothing that would change the request line.
+bool ValidEndpoint(const std::string& url);
 
 // Takes "--name VALUE" or "--name=VALUE" (or the short form) at args[i];
 // advances i past what it used. Returns false when args[i] is another option.

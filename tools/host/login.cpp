@@ -19,13 +19,12 @@ namespace {
 
 constexpr const char* kAPIKeyGrant = "urn:zolt:params:oauth:grant-type:apikey";
 
-// An http(s) URL with a host and nothing that would change the request line.
+}  // namespace
+
 bool ValidEndpoint(const std::string& url) {
   static const RE2 kURL(R"(https?://[A-Za-z0-9.\-\[\]:]+(/[A-Za-z0-9._~\-/]*)?)");
   return RE2::FullMatch(url, kURL);
 }
-
-}  // namespace
 
 int Login(const Args& args) {
   std::string endpoint, apiKey, cloud = "local";

@@ -34,11 +34,17 @@ bool TakeOption(const Args& args, size_t& i, const std::string& longName, const 
   return false;
 }
 
+std::string Printable(const std::string& s) {
+  std::string out;
+  for (unsigned char c : s) out.push_back(c < 0x20 || c == 0x7f ? '?' : static_cast<char>(c));
+  return out;
+}
+
 namespace {
 
 bool IsHelp(const std::string& a) { return a == "--help" || a == "-h" || a == "help"; }
 
-int Dispatch(const Args& all) {
+int Dispatch(const Args& all, const std::string& program) {
   if (all.empty()) {
     std::cout << HelpText("");
     return kExitOK;
@@ -58,7 +64,8 @@ int Dispatch(const Args& all) {
     if (rest.empty() || rest[0] != "catalog") throw UsageError{"__complete wants: __complete catalog WORDS...", ""};
     return Complete(Args(rest.begin() + 1, rest.end()));
   }
-  if (cmd == "login" || cmd == "target" || cmd == "config" || cmd == "resource" || cmd == "completion") {
+  if (cmd == "login" || cmd == "target" || cmd == "config" || cmd == "resource" || cmd == "completion" ||
+      cmd == "plugin") {
     for (const auto& a : rest) {
       if (a == "--help" || a == "-h") {
         std::cout << HelpText(cmd);
@@ -68,7 +75,8 @@ int Dispatch(const Args& all) {
     if (cmd == "login") return Login(rest);
     if (cmd == "target") return Target(rest);
     if (cmd == "resource") return Resource(rest);
-    if (cmd == "completion") return Completion(rest);
+    if (cmd == "completion") return Completion(rest, program);
+    if (cmd == "plugin") return Plugin(rest);
     return Config(rest);
   }
   throw UsageError{"unknown command '" + cmd + "'", ""};
@@ -80,7 +88,7 @@ int Dispatch(const Args& all) {
 int main(int argc, char** argv) {
   host::Args args(argv + (argc > 0 ? 1 : 0), argv + argc);
   try {
-    return host::Dispatch(args);
+    return host::Dispatch(args, argc > 0 ? argv[0] : "zoltcloud");
   } catch (const host::UsageError& e) {
     std::cerr << "zoltcloud: " << e.message << "\n\n" << host::HelpText(e.command);
     return host::kExitUsage;

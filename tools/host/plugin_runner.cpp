@@ -2,10 +2,7 @@
 // plug-in, learns its namespaces from its metadata (cached per binary) and
 // hands the command line over to it.
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,22 +23,15 @@
 #include "sdk/common/error.h"
 #include "sdk/env/env.h"
 #include "tools/host/host.h"
+#include "tools/host/plugins.h"
 
 namespace host {
 
 namespace {
 
 constexpr const char* kRootNamespace = "catalog";
-constexpr int kMetadataTimeoutMs = 30000;
-
-std::string PluginPath() {
-  std::string p = sdk::env::Getenv("ORBISEL_PLUGIN");
-  if (!p.empty()) return p;
-  std::error_code ec;
-  auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) throw CommandError{"cannot find the plug-in: set ORBISEL_PLUGIN to the orbisel executable"};
-  return (self.parent_path() / "orbisel").string();
-}
+// The plug-in that is run may take its time: a first start after a boot.
+constexpr std::chrono::milliseconds kMetadataTimeout{30000};
 
 struct Stamp {
   long long mtimeNs = 0;
@@ -60,69 +50,47 @@ Stamp StampOf(const std::string& path) {
           static_cast<long long>(st.st_size)};
 }
 
-// Runs `plugin SendMetadata` and returns its standard output; standard error
-// passes through. A plug-in that does not answer in time is stopped.
+// The standard output of `plugin SendMetadata`; standard error passes
+// through. A plug-in that does not answer in time is stopped.
 std::string AskMetadata(const std::string& plugin) {
-  int out[2];
-  if (pipe(out) != 0) throw CommandError{std::string("cannot start the plug-in: ") + std::strerror(errno)};
-  pid_t pid = fork();
-  if (pid < 0) throw CommandError{std::string("cannot start the plug-in: ") + std::strerror(errno)};
-  if (pid == 0) {
-    dup2(out[1], 1);
-    close(out[0]);
-    close(out[1]);
-    execl(plugin.c_str(), plugin.c_str(), "SendMetadata", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(out[1]);
-  std::string text;
-  char buf[8192];
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kMetadataTimeoutMs);
-  bool timedOut = false;
-  for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      timedOut = true;
+  HandShake answer = RunHandShake(plugin, kMetadataTimeout, false);
+  switch (answer.outcome) {
+    case HandShakeOutcome::kAnswered:
+      return std::move(answer.text);
+    case HandShakeOutcome::kNoStart:
+      throw CommandError{"cannot start the plug-in " + plugin + ": " + answer.text};
+    case HandShakeOutcome::kTimeout:
+      throw CommandError{"the plug-in " + plugin + " did not answer SendMetadata in time"};
+    case HandShakeOutcome::kFailed:
+    case HandShakeOutcome::kTooLarge:
       break;
-    }
-    pollfd fd{out[0], POLLIN, 0};
-    int r = poll(&fd, 1, static_cast<int>(left.count()));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) {
-      timedOut = r == 0;
-      break;
-    }
-    ssize_t n = read(out[0], buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    text.append(buf, static_cast<size_t>(n));
   }
-  close(out[0]);
-  if (timedOut) kill(pid, SIGKILL);
-  int st = 0;
-  while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
-  }
-  if (timedOut) throw CommandError{"the plug-in " + plugin + " did not answer SendMetadata in time"};
-  if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) {
-    throw CommandError{"the plug-in " + plugin + " failed to answer SendMetadata"};
-  }
-  return text;
+  throw CommandError{"the plug-in " + plugin + " failed to answer SendMetadata"};
 }
 
 std::string CachePath() { return sdk::env::JoinPath(sdk::env::ConfigDir(), "plugin-metadata-cache.json"); }
 
-// The cache is only an optimisation: any trouble reading or writing it falls
-// back to asking the plug-in.
+// The cache is only an optimisation: a cache that cannot be read, or whose
+// members are missing or of another kind, is ignored, and any trouble
+// writing it falls back to asking the plug-in next time.
 std::optional<nlohmann::json> ReadCache(const std::string& plugin, const Stamp& stamp) {
   std::ifstream in(CachePath());
   if (!in) return std::nullopt;
   auto j = nlohmann::json::parse(in, nullptr, false);
   if (!j.is_object()) return std::nullopt;
-  if (j.value("plugin", "") != plugin || j.value("mtime", 0LL) != stamp.mtimeNs || j.value("size", -1LL) != stamp.size ||
-      !j.contains("metadata") || !j["metadata"].is_object()) {
-    return std::nullopt;
-  }
-  return j["metadata"];
+  auto member = [&j](const char* key) -> const nlohmann::json* {
+    auto it = j.find(key);
+    return it == j.end() ? nullptr : &*it;
+  };
+  const nlohmann::json* path = member("plugin");
+  const nlohmann::json* mtime = member("mtime");
+  const nlohmann::json* size = member("size");
+  const nlohmann::json* metadata = member("metadata");
+  if (!path || !path->is_string() || path->get<std::string>() != plugin) return std::nullopt;
+  if (!mtime || !mtime->is_number_integer() || mtime->get<long long>() != stamp.mtimeNs) return std::nullopt;
+  if (!size || !size->is_number_integer() || size->get<long long>() != stamp.size) return std::nullopt;
+  if (!metadata || !CheckMetadata(*metadata)) return std::nullopt;
+  return *metadata;
 }
 
 void WriteCache(const std::string& plugin, const Stamp& stamp, const nlohmann::json& metadata) {
@@ -146,9 +114,7 @@ nlohmann::json Metadata(const std::string& plugin) {
   Stamp stamp = StampOf(plugin);
   if (auto cached = ReadCache(plugin, stamp)) return *cached;
   auto j = nlohmann::json::parse(AskMetadata(plugin), nullptr, false);
-  if (!j.is_object() || !j.contains("Commands")) {
-    throw CommandError{"the plug-in " + plugin + " sent no valid metadata"};
-  }
+  if (!CheckMetadata(j)) throw CommandError{"the plug-in " + plugin + " sent no valid metadata"};
   WriteCache(plugin, stamp, j);
   return j;
 }
@@ -222,6 +188,31 @@ void PassColorSetting() {
 }
 
 }  // namespace
+
+std::string InstalledPluginPath(const std::string& name) {
+  return sdk::env::JoinPath(sdk::env::PluginDir(name), name);
+}
+
+std::string PluginPath() {
+  std::string p = sdk::env::Getenv("ORBISEL_PLUGIN");
+  if (!p.empty()) return p;
+  std::string installed = InstalledPluginPath(kCatalogPlugin);
+  struct stat st {};
+  if (lstat(installed.c_str(), &st) == 0) return installed;
+  std::error_code ec;
+  auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) throw CommandError{"cannot find the plug-in: set ORBISEL_PLUGIN to the orbisel executable"};
+  return (self.parent_path() / kCatalogPlugin).string();
+}
+
+void RenewMetadataCache() {
+  unlink(CachePath().c_str());
+  try {
+    (void)Metadata(PluginPath());
+  } catch (const CommandError&) {
+    // Nothing that answers is run now: the next command says so.
+  }
+}
 
 int Catalog(const Args& words) {
   std::string plugin = PluginPath();

@@ -14,17 +14,6 @@
 
 namespace host {
 
-namespace {
-
-// Text from the service, shown without control characters.
-std::string Printable(const std::string& s) {
-  std::string out;
-  for (unsigned char c : s) out.push_back(c < 0x20 || c == 0x7f ? '?' : static_cast<char>(c));
-  return out;
-}
-
-}  // namespace
-
 std::vector<sdk::models::ResourceGroup> FetchResourceGroups(sdk::config::ReadWriter& config) {
   const std::string token = config.IAMToken();
   const std::string account = config.CurrentAccount().GUID;

@@ -60,11 +60,13 @@ int Target(const Args& args) {
 }
 
 int Config(const Args& args) {
-  std::string locale, trace, color;
-  bool haveLocale = false, haveTrace = false, haveColor = false;
+  std::string locale, trace, color, repo;
+  bool haveLocale = false, haveTrace = false, haveColor = false, haveRepo = false;
   for (size_t i = 0; i < args.size();) {
     if (TakeOption(args, i, "--locale", "", "config", locale)) {
       haveLocale = true;
+    } else if (TakeOption(args, i, "--plugin-repo", "", "config", repo)) {
+      haveRepo = true;
     } else if (TakeOption(args, i, "--trace", "", "config", trace)) {
       haveTrace = true;
     } else if (TakeOption(args, i, "--color", "", "config", color)) {
@@ -83,15 +85,25 @@ int Config(const Args& args) {
   }
   if (haveColor && color != "true" && color != "false" && color != "CLEAR")
     throw UsageError{"--color wants true, false or CLEAR", "config"};
+  if (haveRepo && repo != "CLEAR") {
+    while (repo.size() > 1 && repo.back() == '/') repo.pop_back();
+    if (!ValidEndpoint(repo)) throw UsageError{"--plugin-repo wants an http:// or https:// URL or CLEAR", "config"};
+  }
 
   auto config = OpenConfig();
   if (haveLocale) config->SetLocale(locale == "CLEAR" ? "" : locale);
   if (haveTrace) config->SetTrace(trace);
   if (haveColor) config->SetColorEnabled(color == "CLEAR" ? "" : color);
+  if (haveRepo) {
+    config->UnsetPluginRepo(kPluginRepoSetting);
+    if (repo != "CLEAR") config->SetPluginRepo(sdk::models::PluginRepo{kPluginRepoSetting, repo});
+  }
+  auto pluginRepo = config->PluginRepo(kPluginRepoSetting);
   std::cout << "Locale: " << OrNone(config->Locale()) << "\n"
             << "Trace:  " << OrNone(config->Trace()) << "\n"
             << "Color:  " << OrNone(config->ColorEnabled()) << "\n";
-  if (haveLocale || haveTrace || haveColor) std::cout << "OK\n";
+  if (pluginRepo) std::cout << "Plug-in repository: " << Printable(pluginRepo->URL) << "\n";
+  if (haveLocale || haveTrace || haveColor || haveRepo) std::cout << "OK\n";
   return kExitOK;
 }
 

@@ -132,6 +132,8 @@ TEST(HostHelp, EveryCommandHasHelp) {
       {{"login", "--help"}, "Usage: zoltcloud login -a ENDPOINT"},
       {{"target", "-h"}, "Usage: zoltcloud target"},
       {{"config", "--help"}, "Usage: zoltcloud config"},
+      {{"plugin", "update", "--help"}, "Usage: zoltcloud plugin install PATH"},
+      {{"help", "plugin"}, "Usage: zoltcloud plugin install PATH"},
   };
   for (const auto& c : cases) {
     auto r = testsupport::RunProcess(ZOLTCLOUD_BINARY, c.args, env);
@@ -170,6 +172,34 @@ TEST(HostPlugin, PassesTheExitStatusAndCachesMetadata) {
   EXPECT_NE(r.err.find("Command not found: 'zoltcloud catalog offering lsit'"), std::string::npos) << Describe(r);
   cache = JSON::parse(std::ifstream(host.ConfigHome() + "/plugin-metadata-cache.json"), nullptr, false);
   EXPECT_TRUE(cache.is_object());
+}
+
+TEST(HostPlugin, AnUnusableMetadataCacheIsIgnoredAndRebuilt) {
+  Host host;
+  const std::string path = host.ConfigHome() + "/plugin-metadata-cache.json";
+  ASSERT_EQ(host.Catalog({"list"}).status, 0);
+  const JSON good = JSON::parse(std::ifstream(path), nullptr, false);
+  ASSERT_TRUE(good.is_object());
+  // Members of the wrong kind, missing ones, metadata that no plug-in answers.
+  const std::vector<std::pair<std::string, JSON>> damages = {
+      {"mtime", "x"},          {"plugin", 5},          {"size", nullptr},
+      {"metadata", JSON::array()}, {"metadata", {{"Name", 5}}}, {"metadata", {{"Name", "orbisel"}}},
+  };
+  for (const auto& [key, value] : damages) {
+    JSON damaged = good;
+    damaged[key] = value;
+    std::ofstream(path) << damaged.dump();
+    auto r = host.Catalog({"list"});
+    EXPECT_EQ(r.status, 0) << key << "=" << value.dump() << ": " << Describe(r);
+    EXPECT_NE(r.out.find("Dev Catalog"), std::string::npos) << key << ": " << Describe(r);
+    EXPECT_EQ(JSON::parse(std::ifstream(path), nullptr, false), good) << key << ": the cache is made again";
+  }
+  for (const std::string text : {"[]", "{}", "{\"plugin\": \"" ORBISEL_BINARY "\"}"}) {
+    std::ofstream(path) << text;
+    auto r = host.Catalog({"list"});
+    EXPECT_EQ(r.status, 0) << text << ": " << Describe(r);
+    EXPECT_EQ(JSON::parse(std::ifstream(path), nullptr, false), good) << text;
+  }
 }
 
 // A stand-in plug-in that answers the hand-shake with the real plug-in's

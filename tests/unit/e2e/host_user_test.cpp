@@ -112,6 +112,7 @@ TEST(HostCompletion, BashScriptCompletesThroughThePlugin) {
   EXPECT_EQ(complete("catalog off", 2), "offering\nofferings\n");
   EXPECT_EQ(complete("res", 1), "resource\n");
   EXPECT_EQ(complete("resource g", 2), "groups\n");
+  EXPECT_EQ(complete("plugin u", 2), "uninstall\nupdate\n");
 
   auto bad = host.Zolt({"completion", "fish"});
   EXPECT_EQ(bad.status, 2) << Describe(bad);
