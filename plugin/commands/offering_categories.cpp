@@ -12,6 +12,7 @@
 #include "plugin/framework/flags.h"
 #include "plugin/i18n/i18n.h"
 #include "plugin/models/category.h"
+#include "plugin/models/stored.h"
 #include "plugin/views/category_views.h"
 #include "sdk/common/text.h"
 #include "sdk/terminal/color.h"
@@ -159,15 +160,15 @@ sdk::Status offeringAddCategory(cli::Context& context) {
   auto found = FindOffering(p->client, *catalogText, *offeringText);
   if (!found) return std::unexpected(found.error());
   // The search rebuilds the offering's kinds; what goes back is the offering
-  // as the service stores it, with only the tag added.
-  auto stored = p->client.GetOffering(found->catalogID, found->offering.ID);
+  // as the service stores it, every member it sent, with only the tag added.
+  auto stored = p->client.GetStoredOffering(found->catalogID, found->offering.ID);
   if (!stored) return std::unexpected(stored.error());
-  if (Holds(stored->Tags, *tag)) {
+  if (Holds(stored->record.Tags, *tag)) {
     // Fixed English text.
     p->ui->Say("the tag provided is already in use for this offering");
     return {};
   }
-  stored->Tags.push_back(*tag);
+  models::AddTag(*stored, *tag);
   return p->client.UpdateOffering(found->catalogID, found->offering.ID, *stored);
 }
 
