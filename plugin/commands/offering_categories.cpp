@@ -29,12 +29,17 @@ sdk::Result<std::vector<CategoryEntry>> FetchCategories(api::KantileEndpoint& cl
   return models::ReadCategories(*answer);
 }
 
-// Entries as JSON: the entries the service sent, or null for none.
-models::JSON EntriesJSON(const std::vector<CategoryEntry>& entries) {
-  if (entries.empty()) return nullptr;
+// Entries as JSON, the entries the service sent; an empty list is [].
+models::JSON ListJSON(const std::vector<CategoryEntry>& entries) {
   models::JSON out = models::JSON::array();
   for (const auto& e : entries) out.push_back(e.whole);
   return out;
+}
+
+// Entries as JSON, or null for none.
+models::JSON EntriesJSON(const std::vector<CategoryEntry>& entries) {
+  if (entries.empty()) return nullptr;
+  return ListJSON(entries);
 }
 
 // The one offering that the catalog and offering texts name, with the ID of
@@ -88,10 +93,14 @@ sdk::Status offeringCategoryOptions(cli::Context& context) {
   auto p = offering::StartCommand(context);
   if (!p) return std::unexpected(p.error());
 
-  auto entries = FetchCategories(p->client);
+  auto answer = p->client.GetCategories();
+  if (!answer) return std::unexpected(answer.error());
+  auto entries = models::ReadCategories(*answer);
   if (!entries) return std::unexpected(entries.error());
   if (IsJSONOutput(output)) {
-    cliutils::WriteJSON(context, EntriesJSON(*entries));
+    // The list as the service sent it: null only when it sent none.
+    const bool sent = *answer && !(*answer)->is_null();
+    cliutils::WriteJSON(context, sent ? ListJSON(*entries) : models::JSON(nullptr));
     return {};
   }
   views::PrintCategories(*p->ui, *entries);
