@@ -48,6 +48,7 @@ sdk::Result<models::Stored<models::Catalog>> KantileEndpoint::GetStoredCatalog(c
   models::Stored<models::Catalog> out;
   if (auto st = Perform(*this, kGetCatalog, FillPath(kGetCatalog.path, {*id}), {}, Into::RecordAndDocument(&out)); !st)
     return std::unexpected(st.error());
+  if (auto st = RequireObject(out.document, "Catalog"); !st) return std::unexpected(st.error());
   return out;
 }
 

@@ -39,6 +39,7 @@ sdk::Result<models::Stored<models::Offering>> KantileEndpoint::GetStoredOffering
                         Into::RecordAndDocument(&out));
       !st)
     return std::unexpected(st.error());
+  if (auto st = RequireObject(out.document, "Offering"); !st) return std::unexpected(st.error());
   return out;
 }
 

@@ -307,6 +307,18 @@ TEST(Operations, StoredRecordsFailAsTheRecordDoes) {
     ASSERT_FALSE(plain) << answer;
     EXPECT_EQ(stored.error().message, plain.error().message) << answer;
   }
+
+  // null reads as an empty record; sent back, it would replace the stored one.
+  Harness h;
+  h.service.On("GET /api/v1-beta/catalogs", {200, kCatalogs});
+  h.service.On("GET /api/v1-beta/catalogs/cat-1", {200, "null"});
+  h.service.On("GET /api/v1-beta/catalogs/cat-1/offerings/off-1", {200, " null "});
+  auto offering = h.ep.GetStoredOffering("cat-1", "off-1");
+  ASSERT_FALSE(offering);
+  EXPECT_EQ(offering.error().message, "error response from server: cannot read Offering: expected object, found null");
+  auto catalog = h.ep.GetStoredCatalog("cat-1");
+  ASSERT_FALSE(catalog);
+  EXPECT_EQ(catalog.error().message, "error response from server: cannot read Catalog: expected object, found null");
 }
 
 // Typed values cannot change what a request addresses.
