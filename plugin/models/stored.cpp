@@ -1,5 +1,6 @@
 #include "plugin/models/stored.h"
 
+#include <string_view>
 #include <utility>
 
 namespace kt::models {
@@ -29,15 +30,9 @@ bool NamesField(std::string_view key, std::string_view field) {
   return i == key.size();
 }
 
-// The member that holds the field, or where a field that is only null goes.
-JSON* MemberToChange(JSON& document, std::string_view key) {
-  if (JSON* member = FieldMember(document, key)) return member;
-  auto it = document.find(std::string(key));
-  return it == document.end() ? nullptr : &it.value();
-}
-
-}  // namespace
-
+// The member of an object that the record reader takes for the field `key`:
+// the last non-null member named exactly so, else the last non-null one that
+// names it in another letter case; null when there is none.
 JSON* FieldMember(JSON& object, std::string_view key) {
   if (!object.is_object()) return nullptr;
   JSON* exact = nullptr;
@@ -52,6 +47,15 @@ JSON* FieldMember(JSON& object, std::string_view key) {
   }
   return exact != nullptr ? exact : folded;
 }
+
+// The member that holds the field, or where a field that is only null goes.
+JSON* MemberToChange(JSON& document, std::string_view key) {
+  if (JSON* member = FieldMember(document, key)) return member;
+  auto it = document.find(std::string(key));
+  return it == document.end() ? nullptr : &it.value();
+}
+
+}  // namespace
 
 void AddTag(Stored<Offering>& offering, const std::string& tag) {
   offering.record.Tags.push_back(tag);

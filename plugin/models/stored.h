@@ -8,7 +8,6 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
 #include "plugin/models/catalog.h"
 #include "plugin/models/filters.h"
@@ -22,11 +21,6 @@ struct Stored {
   T record;
   JSON document;  // the answer as the service sent it
 };
-
-// The member of an object that the record reader takes for the field `key`:
-// the last non-null member named exactly so, else the last non-null one that
-// names it in another letter case; null when there is none.
-JSON* FieldMember(JSON& object, std::string_view key);
 
 // Appends the tag to the offering's tags: at the end of the tag list the
 // service sent, or as a new last member "tags" when it sent none.

@@ -240,6 +240,7 @@ TEST(Operations, UpdatesSendBackTheDocumentWithOnlyTheChange) {
        {"a", "ai"}},
       {"the tags the reader takes", R"({"Tags":["b"],"tags":null})", R"({"Tags":["b","ai"],"tags":null})",
        {"b", "ai"}},
+      {"a long s folds to s", R"({"TAG\u017f":["c"]})", "{\"TAG\u017f\":[\"c\",\"ai\"]}", {"c", "ai"}},
   };
   for (const auto& c : offerings) {
     Harness h;
