@@ -92,17 +92,18 @@ void InstallKantileRoutes(Server& s, httplib::Server& http) {
     Reply(res, 200, k.DeleteOffering(acct, Match(req, 1), Match(req, 2)));
   }));
   http.Post(catalog + "/import/offerings", s.Guard([&k](const Req& req, Res& res, const std::string& acct) {
-    Reply(res, 201, k.ImportOffering(acct, Match(req, 1), Param(req, "zipurl"), BoolParam(req, "includeConfig")));
+    ReplyStored(res, 201, k, acct,
+                k.ImportOffering(acct, Match(req, 1), Param(req, "zipurl"), BoolParam(req, "includeConfig")));
   }));
   http.Post(offering + "/version", s.Guard([&k](const Req& req, Res& res, const std::string& acct) {
-    Reply(res, 201,
-          k.ImportVersion(acct, Match(req, 1), Match(req, 2), Param(req, "zipurl"), Param(req, "targetVersion"),
-                          BoolParam(req, "includeConfig")));
+    ReplyStored(res, 201, k, acct,
+                k.ImportVersion(acct, Match(req, 1), Match(req, 2), Param(req, "zipurl"), Param(req, "targetVersion"),
+                                BoolParam(req, "includeConfig")));
   }));
   http.Put(offering + "/reload", s.Guard([&k](const Req& req, Res& res, const std::string& acct) {
-    Reply(res, 200,
-          k.ReloadVersion(acct, Match(req, 1), Match(req, 2), Param(req, "zipurl"), Param(req, "targetVersion"),
-                          BoolParam(req, "includeConfig")));
+    ReplyStored(res, 200, k, acct,
+                k.ReloadVersion(acct, Match(req, 1), Match(req, 2), Param(req, "zipurl"), Param(req, "targetVersion"),
+                                BoolParam(req, "includeConfig")));
   }));
   http.Get("/api/v1-beta/offerings", s.Guard([&k](const Req& req, Res& res, const std::string& acct) {
     ReplyStored(res, 200, k, acct,
@@ -119,12 +120,13 @@ void InstallKantileRoutes(Server& s, httplib::Server& http) {
             s.Guard([&k](const Req& req, Res& res, const std::string& acct) {
               std::string locator = Match(req, 1);
               std::string op = Match(req, 2);
-              if (op == "account-publish") return Reply(res, 202, k.Publish(acct, locator, PublishLevel::Account));
-              if (op == "zolt-publish") return Reply(res, 202, k.Publish(acct, locator, PublishLevel::Zolt));
-              if (op == "public-publish") return Reply(res, 202, k.Publish(acct, locator, PublishLevel::Public));
-              if (op == "deprecate") return Reply(res, 202, k.Deprecate(acct, locator));
-              if (op == "workingcopy") return Reply(res, 200, k.CreateWorkingCopy(acct, locator));
-              Reply(res, 200, k.MergeWorkingCopy(acct, locator));
+              auto reply = [&](int status, const Outcome<m::Offering>& out) { ReplyStored(res, status, k, acct, out); };
+              if (op == "account-publish") return reply(202, k.Publish(acct, locator, PublishLevel::Account));
+              if (op == "zolt-publish") return reply(202, k.Publish(acct, locator, PublishLevel::Zolt));
+              if (op == "public-publish") return reply(202, k.Publish(acct, locator, PublishLevel::Public));
+              if (op == "deprecate") return reply(202, k.Deprecate(acct, locator));
+              if (op == "workingcopy") return reply(200, k.CreateWorkingCopy(acct, locator));
+              reply(200, k.MergeWorkingCopy(acct, locator));
             }));
   http.Post(version + "/validation/install", s.Guard([&k](const Req& req, Res& res, const std::string& acct) {
     auto body = BodyAs<m::OfferingRequestBody>(req);
