@@ -43,7 +43,6 @@ TEST(WriteBack, AddCategorySendsTheOfferingAsStoredWithOnlyTheTagAdded) {
   version["x_version"] = JSON::array({"signed"});
   if (!version.contains("configuration")) version["configuration"] = {{{"key", "replicas"}, {"type", "int"}}};
   version["configuration"][0]["x_config"] = {{"widget", "slider"}};
-  version["configuration"][0].erase("default_value");
   auto put = s.Put(path, o);
   ASSERT_EQ(put.status, 200) << put.raw;
   const Ordered before = ParseOrdered(s.Get(path).raw);
