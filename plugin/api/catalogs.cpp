@@ -42,8 +42,19 @@ sdk::Status KantileEndpoint::CreateCatalog(const std::string& label, const std::
   return Perform(*this, kCreateCatalog, kCreateCatalog.path, models::Dump(body), Into());
 }
 
-sdk::Status KantileEndpoint::UpdateCatalog(const models::Catalog& catalog) {
-  return Perform(*this, kUpdateCatalog, FillPath(kUpdateCatalog.path, {catalog.ID}), JSONBody(catalog), Into());
+sdk::Result<models::Stored<models::Catalog>> KantileEndpoint::GetStoredCatalog(const std::string& catalog) {
+  auto id = lookupCatalogID(catalog);
+  if (!id) return std::unexpected(id.error());
+  models::Stored<models::Catalog> out;
+  if (auto st = Perform(*this, kGetCatalog, FillPath(kGetCatalog.path, {*id}), {}, Into::RecordAndDocument(&out)); !st)
+    return std::unexpected(st.error());
+  if (auto st = RequireObject(out.document, "Catalog"); !st) return std::unexpected(st.error());
+  return out;
+}
+
+sdk::Status KantileEndpoint::UpdateCatalog(const models::Stored<models::Catalog>& catalog) {
+  return Perform(*this, kUpdateCatalog, FillPath(kUpdateCatalog.path, {catalog.record.ID}),
+                 models::Dump(catalog.document), Into());
 }
 
 sdk::Status KantileEndpoint::DeleteCatalog(const std::string& catalog) {

@@ -18,6 +18,7 @@
 #include "plugin/api/query.h"
 #include "plugin/api/session.h"
 #include "plugin/models/models.h"
+#include "plugin/models/stored.h"
 #include "sdk/common/error.h"
 #include "sdk/rest/client.h"
 
@@ -48,6 +49,22 @@ class Into {
     i.decode_ = [out](std::string_view body) { return kt::models::DecodeJSONText(body, *out, /*allowTrailing=*/true); };
     i.render_ = [out] { return kt::models::ToJSONText(*out); };
     i.stream_ = [out](kt::models::TextSource& source) { return kt::models::DecodeJSONStream(source, *out); };
+    return i;
+  }
+
+  // The record and, beside it, the whole answer as a document, for a record
+  // that is sent back. The body is read whole before either is decoded.
+  template <class T>
+  static Into RecordAndDocument(kt::models::Stored<T>* out) {
+    Into i;
+    i.decode_ = [out](std::string_view body) -> sdk::Status {
+      if (auto st = kt::models::DecodeJSONText(body, out->record, /*allowTrailing=*/true); !st) return st;
+      auto document = kt::models::ParseJSON(body, /*allowTrailing=*/true);
+      if (!document) return std::unexpected(document.error());
+      out->document = std::move(*document);
+      return {};
+    };
+    i.render_ = [out] { return kt::models::ToJSONText(out->record); };
     return i;
   }
 
@@ -149,7 +166,10 @@ struct KantileEndpoint : Endpoint {
   sdk::Result<models::CatalogContext> GetCatalogContext(const std::string& catalog);
   sdk::Status CreateCatalog(const std::string& label, const std::string& resourceGroupID,
                             const std::string& shortDescription);
-  sdk::Status UpdateCatalog(const models::Catalog& catalog);
+  // The catalog with the document it came in, for UpdateCatalog.
+  sdk::Result<models::Stored<models::Catalog>> GetStoredCatalog(const std::string& catalog);
+  // Sends the catalog's document back to the record's ID.
+  sdk::Status UpdateCatalog(const models::Stored<models::Catalog>& catalog);
   sdk::Status DeleteCatalog(const std::string& catalog);
 
   // ---- Offerings ----
@@ -158,8 +178,12 @@ struct KantileEndpoint : Endpoint {
   sdk::Result<models::Offerings> GetPublicOfferings(const std::string& selection, const std::string& catalogID,
                                                     bool digest);
   sdk::Result<models::Offering> GetOffering(const std::string& catalogID, const std::string& offeringID);
+  // The offering with the document it came in, for UpdateOffering.
+  sdk::Result<models::Stored<models::Offering>> GetStoredOffering(const std::string& catalogID,
+                                                                  const std::string& offeringID);
+  // Sends the offering's document back.
   sdk::Status UpdateOffering(const std::string& catalogID, const std::string& offeringID,
-                             const models::Offering& offering);
+                             const models::Stored<models::Offering>& offering);
   sdk::Status ImportOffering(const std::string& catalog, const std::string& zipURL,
                              const std::string& includeConfig);
   sdk::Status DeleteOffering(const std::string& catalog, const std::string& offering);

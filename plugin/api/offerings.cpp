@@ -32,10 +32,21 @@ sdk::Result<models::Offering> KantileEndpoint::GetOffering(const std::string& ca
   return Fetch<models::Offering>(*this, kGetOffering, FillPath(kGetOffering.path, {catalogID, offeringID}));
 }
 
+sdk::Result<models::Stored<models::Offering>> KantileEndpoint::GetStoredOffering(const std::string& catalogID,
+                                                                                const std::string& offeringID) {
+  models::Stored<models::Offering> out;
+  if (auto st = Perform(*this, kGetOffering, FillPath(kGetOffering.path, {catalogID, offeringID}), {},
+                        Into::RecordAndDocument(&out));
+      !st)
+    return std::unexpected(st.error());
+  if (auto st = RequireObject(out.document, "Offering"); !st) return std::unexpected(st.error());
+  return out;
+}
+
 sdk::Status KantileEndpoint::UpdateOffering(const std::string& catalogID, const std::string& offeringID,
-                                            const models::Offering& offering) {
-  return Perform(*this, kUpdateOffering, FillPath(kUpdateOffering.path, {catalogID, offeringID}), JSONBody(offering),
-                 Into());
+                                            const models::Stored<models::Offering>& offering) {
+  return Perform(*this, kUpdateOffering, FillPath(kUpdateOffering.path, {catalogID, offeringID}),
+                 models::Dump(offering.document), Into());
 }
 
 sdk::Status KantileEndpoint::ImportOffering(const std::string& catalog, const std::string& zipURL,

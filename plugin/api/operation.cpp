@@ -36,6 +36,15 @@ sdk::Error StatusError(int status) {
                     "api.UnexpectedStatus", status);
 }
 
+sdk::Status RequireObject(const models::JSON& document, std::string_view name) {
+  if (document.is_object()) return {};
+  return std::unexpected(WrapError(
+      Wrap::kLower, sdk::Error(kt::i18n::T("cannot read {{.Path}}: expected {{.Expected}}, found {{.Found}}",
+                                           {{"Path", std::string(name)},
+                                            {"Expected", "object"},
+                                            {"Found", document.type_name()}}))));
+}
+
 sdk::Status Perform(KantileEndpoint& ep, const Operation& op, const std::string& path, const Body& body,
                     const Into& into) {
   auto resp = op.service == Service::kPandex ? ep.makePXRequest(op.method, path, body, into)

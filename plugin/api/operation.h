@@ -34,6 +34,11 @@ sdk::Error WrapError(Wrap wrap, const sdk::Error& err);
 // "Error response from server. Status code: <status>".
 sdk::Error StatusError(int status);
 
+// A record that is sent back must have come as an object: an answer of
+// null reads as an empty record, and sending that back would replace what
+// the service stores. `name` names the record in the error.
+sdk::Status RequireObject(const models::JSON& document, std::string_view name);
+
 // Sends the request and judges the answer: a wrapped pipeline error, a status
 // error for another 2xx, else success.
 sdk::Status Perform(KantileEndpoint& ep, const Operation& op, const std::string& path, const Body& body,

@@ -12,6 +12,7 @@
 #include "plugin/framework/flags.h"
 #include "plugin/i18n/i18n.h"
 #include "plugin/models/category.h"
+#include "plugin/models/stored.h"
 #include "plugin/views/filter_views.h"
 #include "sdk/common/text.h"
 
@@ -94,9 +95,10 @@ sdk::Result<std::vector<std::string>> ResolveCategories(api::KantileEndpoint& cl
 sdk::Status StoreFilter(api::KantileEndpoint& client, const std::string& catalogText,
                         models::FilterSettings settings) {
   if (!catalogText.empty()) {
-    auto catalog = client.GetCatalog(catalogText);
+    // The catalog goes back as the service sent it, only its filter new.
+    auto catalog = client.GetStoredCatalog(catalogText);
     if (!catalog) return std::unexpected(catalog.error());
-    catalog->CatalogFilters = std::move(settings);
+    models::SetCatalogFilters(*catalog, std::move(settings));
     return client.UpdateCatalog(*catalog);
   }
   auto landing = client.GetLandingContext();

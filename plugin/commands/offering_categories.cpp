@@ -12,6 +12,7 @@
 #include "plugin/framework/flags.h"
 #include "plugin/i18n/i18n.h"
 #include "plugin/models/category.h"
+#include "plugin/models/stored.h"
 #include "plugin/views/category_views.h"
 #include "sdk/common/text.h"
 #include "sdk/terminal/color.h"
@@ -28,12 +29,17 @@ sdk::Result<std::vector<CategoryEntry>> FetchCategories(api::KantileEndpoint& cl
   return models::ReadCategories(*answer);
 }
 
-// Entries as JSON: the entries the service sent, or null for none.
-models::JSON EntriesJSON(const std::vector<CategoryEntry>& entries) {
-  if (entries.empty()) return nullptr;
+// Entries as JSON, the entries the service sent; an empty list is [].
+models::JSON ListJSON(const std::vector<CategoryEntry>& entries) {
   models::JSON out = models::JSON::array();
   for (const auto& e : entries) out.push_back(e.whole);
   return out;
+}
+
+// Entries as JSON, or null for none.
+models::JSON EntriesJSON(const std::vector<CategoryEntry>& entries) {
+  if (entries.empty()) return nullptr;
+  return ListJSON(entries);
 }
 
 // The one offering that the catalog and offering texts name, with the ID of
@@ -87,10 +93,14 @@ sdk::Status offeringCategoryOptions(cli::Context& context) {
   auto p = offering::StartCommand(context);
   if (!p) return std::unexpected(p.error());
 
-  auto entries = FetchCategories(p->client);
+  auto answer = p->client.GetCategories();
+  if (!answer) return std::unexpected(answer.error());
+  auto entries = models::ReadCategories(*answer);
   if (!entries) return std::unexpected(entries.error());
   if (IsJSONOutput(output)) {
-    cliutils::WriteJSON(context, EntriesJSON(*entries));
+    // The list as the service sent it: null only when it sent none.
+    const bool sent = *answer && !(*answer)->is_null();
+    cliutils::WriteJSON(context, sent ? ListJSON(*entries) : models::JSON(nullptr));
     return {};
   }
   views::PrintCategories(*p->ui, *entries);
@@ -159,15 +169,15 @@ sdk::Status offeringAddCategory(cli::Context& context) {
   auto found = FindOffering(p->client, *catalogText, *offeringText);
   if (!found) return std::unexpected(found.error());
   // The search rebuilds the offering's kinds; what goes back is the offering
-  // as the service stores it, with only the tag added.
-  auto stored = p->client.GetOffering(found->catalogID, found->offering.ID);
+  // as the service stores it, every member it sent, with only the tag added.
+  auto stored = p->client.GetStoredOffering(found->catalogID, found->offering.ID);
   if (!stored) return std::unexpected(stored.error());
-  if (Holds(stored->Tags, *tag)) {
+  if (Holds(stored->record.Tags, *tag)) {
     // Fixed English text.
     p->ui->Say("the tag provided is already in use for this offering");
     return {};
   }
-  stored->Tags.push_back(*tag);
+  models::AddTag(*stored, *tag);
   return p->client.UpdateOffering(found->catalogID, found->offering.ID, *stored);
 }
 

@@ -258,13 +258,18 @@ Outcome<m::Catalog> KantileStore::CreateCatalog(const std::string& account, cons
 }
 
 Outcome<m::Catalog> KantileStore::UpdateCatalog(const std::string& account, const std::string& id,
-                                                m::Catalog body) {
+                                                m::Catalog body, const JSON& document) {
   std::lock_guard lock(mu_);
   CatalogEntry* e = FindCatalog(account, id);
   if (e == nullptr) return NotFound("Catalog not found: " + id);
   if (!Allowed("update-catalog")) return Forbidden("You are not allowed to update this catalog");
   if (!body.ID.empty() && body.ID != id) return BadRequest("The catalog ID in the body does not match the path");
   if (body.Label.empty()) return BadRequest("The catalog label is required");
+  // Members the record does not hold come from the body; unless the whole
+  // record is replaced, stored ones that the body does not carry stay.
+  Unmodelled rest = Unmodelled::Between(document, m::ToJSON(body));
+  if (!settings_.replaceKinds) rest.KeepMissing(e->catalogRest, document);
+  e->catalogRest = std::move(rest);
   m::Catalog& c = e->catalog;
   body.ID = c.ID;
   body.CRN = c.CRN;
@@ -407,7 +412,8 @@ Outcome<m::Offering> KantileStore::GetOffering(const std::string& account, const
 }
 
 Outcome<m::Offering> KantileStore::UpdateOffering(const std::string& account, const std::string& catalogID,
-                                                  const std::string& offeringID, m::Offering body) {
+                                                  const std::string& offeringID, m::Offering body,
+                                                  const JSON& document) {
   std::lock_guard lock(mu_);
   CatalogEntry* e = FindCatalog(account, catalogID);
   if (e == nullptr) return NotFound("Catalog not found: " + catalogID);
@@ -423,13 +429,23 @@ Outcome<m::Offering> KantileStore::UpdateOffering(const std::string& account, co
   }
   if (body.Label.empty()) return BadRequest("The offering label is required");
   // Identity and publication flags are the service's; the rest is taken from
-  // the body. Kinds (with their versions and plans) too when the store
-  // replaces them as the production service does.
+  // the body. When the store replaces the whole record as the production
+  // service does, kinds (with their versions and plans) and the members the
+  // record does not hold come from the body too; otherwise the stored kinds
+  // stay, and so do stored members the body does not carry.
+  const bool replaceKinds = settings_.replaceKinds;
+  Unmodelled& stored = e->offeringRest[offeringID];
+  Unmodelled rest = Unmodelled::Between(document, m::ToJSON(body));
+  if (!replaceKinds) {
+    rest.KeepWithin("kinds", stored);
+    rest.KeepMissing(stored, document);
+  }
+  stored = std::move(rest);
   body.ID = o->ID;
   body.CaldrixID = o->CaldrixID;
   body.CRN = o->CRN;
   body.Created = o->Created;
-  if (!settings_.replaceKinds) body.Kinds = o->Kinds;
+  if (!replaceKinds) body.Kinds = o->Kinds;
   body.ZoltPublishApproved = o->ZoltPublishApproved;
   body.PublicPublishApproved = o->PublicPublishApproved;
   body.PublishOriginalCRN = o->PublishOriginalCRN;
@@ -454,6 +470,7 @@ Outcome<void> KantileStore::DeleteOffering(const std::string& account, const std
       std::erase_if(preinstalls_, [&](const PreinstallJob& j) { return j.locator == v.VersionLocator; });
     }
   }
+  e->offeringRest.erase(offeringID);
   e->offerings.erase(it);
   return {};
 }
@@ -873,6 +890,64 @@ Outcome<m::PreinstallStatus> KantileStore::GetPreinstallStatus(const std::string
   return NotFound("No preinstall job found for this version, cluster and namespace");
 }
 
+// ---- Answers ----
+
+const KantileStore::CatalogEntry* KantileStore::EntryForAnswer(const std::string& account,
+                                                               const std::string& id) const {
+  const CatalogEntry* any = nullptr;
+  for (const auto& e : catalogs_) {
+    if (e.catalog.ID != id) continue;
+    if (e.account == account) return &e;
+    if (any == nullptr) any = &e;
+  }
+  return any;
+}
+
+JSON KantileStore::AnswerLocked(const std::string& account, const m::Catalog& catalog) const {
+  JSON out = Encode(catalog);
+  if (const CatalogEntry* e = EntryForAnswer(account, catalog.ID)) e->catalogRest.AddTo(out);
+  return out;
+}
+
+JSON KantileStore::AnswerLocked(const std::string& account, const m::Offering& offering) const {
+  JSON out = Encode(offering);
+  if (const CatalogEntry* e = EntryForAnswer(account, offering.CatalogID)) {
+    auto rest = e->offeringRest.find(offering.ID);
+    if (rest != e->offeringRest.end()) rest->second.AddTo(out);
+  }
+  return out;
+}
+
+JSON KantileStore::Answer(const std::string& account, const m::Catalog& catalog) {
+  std::lock_guard lock(mu_);
+  return AnswerLocked(account, catalog);
+}
+
+JSON KantileStore::Answer(const std::string& account, const m::Offering& offering) {
+  std::lock_guard lock(mu_);
+  return AnswerLocked(account, offering);
+}
+
+JSON KantileStore::Answer(const std::string& account, const m::Catalogs& page) {
+  std::lock_guard lock(mu_);
+  JSON out = Encode(page);
+  JSON& resources = out["resources"];
+  for (std::size_t i = 0; i < page.Resources.size() && i < resources.size(); ++i) {
+    resources[i] = AnswerLocked(account, page.Resources[i]);
+  }
+  return out;
+}
+
+JSON KantileStore::Answer(const std::string& account, const m::Offerings& page) {
+  std::lock_guard lock(mu_);
+  JSON out = Encode(page);
+  JSON& resources = out["resources"];
+  for (std::size_t i = 0; i < page.Resources.size() && i < resources.size(); ++i) {
+    resources[i] = AnswerLocked(account, page.Resources[i]);
+  }
+  return out;
+}
+
 // ---- Persistence and seeding ----
 
 JSON KantileStore::Save() {
@@ -882,8 +957,14 @@ JSON KantileStore::Save() {
   JSON cats = JSON::array();
   for (const auto& e : catalogs_) {
     JSON offerings = JSON::array();
-    for (const auto& o : e.offerings) offerings.push_back(Encode(o));
-    cats.push_back({{"account", e.account}, {"catalog", Encode(e.catalog)}, {"offerings", std::move(offerings)}});
+    for (const auto& o : e.offerings) {
+      JSON stored = Encode(o);
+      if (auto rest = e.offeringRest.find(o.ID); rest != e.offeringRest.end()) rest->second.AddTo(stored);
+      offerings.push_back(std::move(stored));
+    }
+    JSON catalog = Encode(e.catalog);
+    e.catalogRest.AddTo(catalog);
+    cats.push_back({{"account", e.account}, {"catalog", std::move(catalog)}, {"offerings", std::move(offerings)}});
   }
   doc["catalogs"] = std::move(cats);
   JSON filters = JSON::object();
@@ -919,10 +1000,12 @@ sdk::Status KantileStore::Load(const JSON& doc) {
       CatalogEntry e;
       e.account = item.at("account").get<std::string>();
       if (auto st = DecodeCopy(item.at("catalog"), e.catalog); !st) return st;
+      e.catalogRest = Unmodelled::Between(item.at("catalog"), Encode(e.catalog));
       e.catalog.OwningAccount = e.account;
       for (const auto& o : item.at("offerings")) {
         m::Offering off;
         if (auto st = DecodeCopy(o, off); !st) return st;
+        if (auto rest = Unmodelled::Between(o, Encode(off)); !rest.Empty()) e.offeringRest[off.ID] = std::move(rest);
         e.offerings.push_back(std::move(off));
       }
       cats.push_back(std::move(e));
@@ -958,7 +1041,7 @@ void KantileStore::AddSeedCatalog(const std::string& account, m::Catalog catalog
                                   std::vector<m::Offering> offerings) {
   std::lock_guard lock(mu_);
   catalog.OwningAccount = account;
-  catalogs_.push_back(CatalogEntry{account, std::move(catalog), std::move(offerings)});
+  catalogs_.push_back(CatalogEntry{account, std::move(catalog), std::move(offerings), {}, {}});
 }
 
 void KantileStore::SetSeedDraft(const std::string& draftVersionID, const std::string& originalLocator) {

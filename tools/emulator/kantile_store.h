@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "plugin/models/models.h"
+#include "tools/emulator/unmodelled.h"
 #include "tools/emulator/util.h"
 
 namespace emu {
@@ -30,7 +31,12 @@ struct KantileSettings {
   int64_t jobSeconds = 5;  // a job ends this long after it was requested...
   int jobPolls = 3;        // ...or on this status read, whichever comes first
   std::string baseURL;     // fills the url members of answers
-  bool replaceKinds = false;  // an offering update takes its kinds from the body
+  // An update of an offering or a catalog replaces the whole stored record
+  // with the body, as the production service does: an offering's kinds, and
+  // the members that the records do not model. Otherwise an offering keeps
+  // its stored kinds, and both keep the stored members that the records do
+  // not model and the body does not carry.
+  bool replaceKinds = false;
   std::string versionAnswer = "full";  // "no-kinds", "no-versions": version lookups answer less
 };
 
@@ -49,7 +55,9 @@ class KantileStore {
   Outcome<m::Catalog> GetCatalog(const std::string& account, const std::string& id);
   Outcome<m::Catalog> CreateCatalog(const std::string& account, const std::string& label,
                                     const std::string& resourceGroup, const std::string& description);
-  Outcome<m::Catalog> UpdateCatalog(const std::string& account, const std::string& id, m::Catalog body);
+  // `document`: the body as sent, for the members the record does not hold.
+  Outcome<m::Catalog> UpdateCatalog(const std::string& account, const std::string& id, m::Catalog body,
+                                    const JSON& document);
   Outcome<void> DeleteCatalog(const std::string& account, const std::string& id);
 
   // Contexts and the account filter.
@@ -65,7 +73,7 @@ class KantileStore {
   Outcome<m::Offering> GetOffering(const std::string& account, const std::string& catalogID,
                                    const std::string& offeringID);
   Outcome<m::Offering> UpdateOffering(const std::string& account, const std::string& catalogID,
-                                      const std::string& offeringID, m::Offering body);
+                                      const std::string& offeringID, m::Offering body, const JSON& document);
   Outcome<void> DeleteOffering(const std::string& account, const std::string& catalogID,
                                const std::string& offeringID);
   Outcome<m::Offering> ImportOffering(const std::string& account, const std::string& catalogID,
@@ -94,6 +102,13 @@ class KantileStore {
   Outcome<m::PreinstallStatus> GetPreinstallStatus(const std::string& account, const std::string& locator,
                                                    const std::string& cluster, const std::string& ns);
 
+  // Answers: the JSON form of records the store gave out, with the members of
+  // the stored documents that the records do not hold.
+  JSON Answer(const std::string& account, const m::Catalog& catalog);
+  JSON Answer(const std::string& account, const m::Offering& offering);
+  JSON Answer(const std::string& account, const m::Catalogs& page);
+  JSON Answer(const std::string& account, const m::Offerings& page);
+
   // The whole model as a JSON document, and back.
   JSON Save();
   sdk::Status Load(const JSON& doc);
@@ -108,6 +123,10 @@ class KantileStore {
     std::string account;
     m::Catalog catalog;
     std::vector<m::Offering> offerings;
+    // What the stored documents hold beyond the records: of the catalog, and
+    // of each offering by ID.
+    Unmodelled catalogRest;
+    std::map<std::string, Unmodelled> offeringRest;
   };
   // Facts about a version that its record does not carry.
   struct VersionExtra {
@@ -145,6 +164,11 @@ class KantileStore {
   void Touch(m::Offering& offering) const;
   void Advance(m::Version& version, VersionExtra& extra);
   m::FilterSettings& AccountFilterOf(const std::string& account);
+  // The catalog of that ID, preferably of the account (public offerings come
+  // from every account); callers hold the lock.
+  const CatalogEntry* EntryForAnswer(const std::string& account, const std::string& id) const;
+  JSON AnswerLocked(const std::string& account, const m::Catalog& catalog) const;
+  JSON AnswerLocked(const std::string& account, const m::Offering& offering) const;
 
   KantileSettings settings_;
   std::mutex mu_;

@@ -40,7 +40,7 @@ struct Options {
   int64_t jobSeconds = 5;
   int jobPolls = 3;
   bool seed = true;
-  bool replaceKinds = false;   // an offering update takes its kinds from the body
+  bool replaceKinds = false;   // an update replaces the whole stored record with the body
   std::string categoriesPath;  // the category tree served instead of the built-in one
   std::size_t maxBody = 1 << 20;
   std::string versionAnswer = "full";  // "full", "no-kinds" or "no-versions"

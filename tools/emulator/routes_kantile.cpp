@@ -13,6 +13,24 @@ using Res = httplib::Response;
 
 std::string Match(const Req& req, std::size_t i) { return req.matches.size() > i ? std::string(req.matches[i]) : ""; }
 
+// A catalog, an offering or a page of them, with the members of the stored
+// documents that the records do not hold.
+template <class T>
+void ReplyStored(Res& res, int okStatus, KantileStore& k, const std::string& acct, const Outcome<T>& out) {
+  if (!out) return SendError(res, out.error());
+  SendJSON(res, okStatus, k.Answer(acct, *out));
+}
+
+// The body of an update as a record and as the document it was sent in.
+template <class T>
+Outcome<std::pair<T, JSON>> UpdateBody(const Req& req) {
+  auto body = BodyAs<T>(req);
+  if (!body) return std::unexpected(body.error());
+  auto document = m::ParseJSON(req.body);
+  if (!document) return BadRequest("Malformed JSON body: " + document.error().message);
+  return std::pair<T, JSON>(std::move(*body), std::move(*document));
+}
+
 }  // namespace
 
 void InstallKantileRoutes(Server& s, httplib::Server& http) {
@@ -23,7 +41,7 @@ void InstallKantileRoutes(Server& s, httplib::Server& http) {
   const std::string version = "/api/v1-beta/versions/([^/]+)";
 
   http.Get(catalogs, s.Guard([&k](const Req&, Res& res, const std::string& acct) {
-    SendJSON(res, 200, m::ToJSON(k.ListCatalogs(acct)));
+    SendJSON(res, 200, k.Answer(acct, k.ListCatalogs(acct)));
   }));
   http.Post(catalogs, s.Guard([&k](const Req& req, Res& res, const std::string& acct) {
     auto doc = m::ParseJSON(req.body);
@@ -45,51 +63,55 @@ void InstallKantileRoutes(Server& s, httplib::Server& http) {
     Reply(res, 201, k.CreateCatalog(acct, *label, *group, *description));
   }));
   http.Get(catalog, s.Guard([&k](const Req& req, Res& res, const std::string& acct) {
-    Reply(res, 200, k.GetCatalog(acct, Match(req, 1)));
+    ReplyStored(res, 200, k, acct, k.GetCatalog(acct, Match(req, 1)));
   }));
   http.Put(catalog, s.Guard([&k](const Req& req, Res& res, const std::string& acct) {
-    auto body = BodyAs<m::Catalog>(req);
+    auto body = UpdateBody<m::Catalog>(req);
     if (!body) return SendError(res, body.error());
-    Reply(res, 200, k.UpdateCatalog(acct, Match(req, 1), std::move(*body)));
+    ReplyStored(res, 200, k, acct, k.UpdateCatalog(acct, Match(req, 1), std::move(body->first), body->second));
   }));
   http.Delete(catalog, s.Guard([&k](const Req& req, Res& res, const std::string& acct) {
     Reply(res, 200, k.DeleteCatalog(acct, Match(req, 1)));
   }));
 
   http.Get(catalog + "/offerings", s.Guard([&k](const Req& req, Res& res, const std::string& acct) {
-    ReplyPage(res, k.ListOfferings(acct, Match(req, 1)));
+    ReplyPage(res, k.ListOfferings(acct, Match(req, 1)),
+              // The records of a long page are written after this returns.
+              [&k, acct](const m::Offering& o) { return k.Answer(acct, o); });
   }));
   http.Get(offering, s.Guard([&k](const Req& req, Res& res, const std::string& acct) {
-    Reply(res, 200, k.GetOffering(acct, Match(req, 1), Match(req, 2)));
+    ReplyStored(res, 200, k, acct, k.GetOffering(acct, Match(req, 1), Match(req, 2)));
   }));
   http.Put(offering, s.Guard([&k](const Req& req, Res& res, const std::string& acct) {
-    auto body = BodyAs<m::Offering>(req);
+    auto body = UpdateBody<m::Offering>(req);
     if (!body) return SendError(res, body.error());
-    Reply(res, 200, k.UpdateOffering(acct, Match(req, 1), Match(req, 2), std::move(*body)));
+    ReplyStored(res, 200, k, acct,
+                k.UpdateOffering(acct, Match(req, 1), Match(req, 2), std::move(body->first), body->second));
   }));
   http.Delete(offering, s.Guard([&k](const Req& req, Res& res, const std::string& acct) {
     Reply(res, 200, k.DeleteOffering(acct, Match(req, 1), Match(req, 2)));
   }));
   http.Post(catalog + "/import/offerings", s.Guard([&k](const Req& req, Res& res, const std::string& acct) {
-    Reply(res, 201, k.ImportOffering(acct, Match(req, 1), Param(req, "zipurl"), BoolParam(req, "includeConfig")));
+    ReplyStored(res, 201, k, acct,
+                k.ImportOffering(acct, Match(req, 1), Param(req, "zipurl"), BoolParam(req, "includeConfig")));
   }));
   http.Post(offering + "/version", s.Guard([&k](const Req& req, Res& res, const std::string& acct) {
-    Reply(res, 201,
-          k.ImportVersion(acct, Match(req, 1), Match(req, 2), Param(req, "zipurl"), Param(req, "targetVersion"),
-                          BoolParam(req, "includeConfig")));
+    ReplyStored(res, 201, k, acct,
+                k.ImportVersion(acct, Match(req, 1), Match(req, 2), Param(req, "zipurl"), Param(req, "targetVersion"),
+                                BoolParam(req, "includeConfig")));
   }));
   http.Put(offering + "/reload", s.Guard([&k](const Req& req, Res& res, const std::string& acct) {
-    Reply(res, 200,
-          k.ReloadVersion(acct, Match(req, 1), Match(req, 2), Param(req, "zipurl"), Param(req, "targetVersion"),
-                          BoolParam(req, "includeConfig")));
+    ReplyStored(res, 200, k, acct,
+                k.ReloadVersion(acct, Match(req, 1), Match(req, 2), Param(req, "zipurl"), Param(req, "targetVersion"),
+                                BoolParam(req, "includeConfig")));
   }));
   http.Get("/api/v1-beta/offerings", s.Guard([&k](const Req& req, Res& res, const std::string& acct) {
-    Reply(res, 200,
-          k.ListPublishedOfferings(acct, Param(req, "select"), Param(req, "catalog"), BoolParam(req, "digest")));
+    ReplyStored(res, 200, k, acct,
+                k.ListPublishedOfferings(acct, Param(req, "select"), Param(req, "catalog"), BoolParam(req, "digest")));
   }));
 
   http.Get(version, s.Guard([&k](const Req& req, Res& res, const std::string& acct) {
-    Reply(res, 200, k.GetVersion(acct, Match(req, 1)));
+    ReplyStored(res, 200, k, acct, k.GetVersion(acct, Match(req, 1)));
   }));
   http.Delete(version, s.Guard([&k](const Req& req, Res& res, const std::string& acct) {
     Reply(res, 200, k.DeleteVersion(acct, Match(req, 1)));
@@ -98,12 +120,13 @@ void InstallKantileRoutes(Server& s, httplib::Server& http) {
             s.Guard([&k](const Req& req, Res& res, const std::string& acct) {
               std::string locator = Match(req, 1);
               std::string op = Match(req, 2);
-              if (op == "account-publish") return Reply(res, 202, k.Publish(acct, locator, PublishLevel::Account));
-              if (op == "zolt-publish") return Reply(res, 202, k.Publish(acct, locator, PublishLevel::Zolt));
-              if (op == "public-publish") return Reply(res, 202, k.Publish(acct, locator, PublishLevel::Public));
-              if (op == "deprecate") return Reply(res, 202, k.Deprecate(acct, locator));
-              if (op == "workingcopy") return Reply(res, 200, k.CreateWorkingCopy(acct, locator));
-              Reply(res, 200, k.MergeWorkingCopy(acct, locator));
+              auto reply = [&](int status, const Outcome<m::Offering>& out) { ReplyStored(res, status, k, acct, out); };
+              if (op == "account-publish") return reply(202, k.Publish(acct, locator, PublishLevel::Account));
+              if (op == "zolt-publish") return reply(202, k.Publish(acct, locator, PublishLevel::Zolt));
+              if (op == "public-publish") return reply(202, k.Publish(acct, locator, PublishLevel::Public));
+              if (op == "deprecate") return reply(202, k.Deprecate(acct, locator));
+              if (op == "workingcopy") return reply(200, k.CreateWorkingCopy(acct, locator));
+              reply(200, k.MergeWorkingCopy(acct, locator));
             }));
   http.Post(version + "/validation/install", s.Guard([&k](const Req& req, Res& res, const std::string& acct) {
     auto body = BodyAs<m::OfferingRequestBody>(req);

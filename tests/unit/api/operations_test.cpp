@@ -56,9 +56,14 @@ models::OfferingRequestBody SampleRequestBody() {
   return b;
 }
 
+// An update sends the document, not the record (whose ID names the catalog).
+constexpr const char* kSampleDocument = R"({"label":"As stored","x-unmodelled":[1,{"a":null}]})";
+template <class T>
+models::Stored<T> SampleStored(T record) {
+  return {std::move(record), models::JSON::parse(kSampleDocument)};
+}
+
 std::vector<OpCase> Cases() {
-  const std::string catalogJSON = models::ToJSONText(SampleCatalog());
-  const std::string offeringJSON = models::ToJSONText(SampleOffering());
   const std::string requestJSON = models::ToJSONText(SampleRequestBody());
   models::AccountFilter filter;
   filter.AccountFilter.IncludeAll = true;
@@ -72,8 +77,10 @@ std::vector<OpCase> Cases() {
        "/ui/v1/catalogs/cat-1/context", "", 200, false},
       {"CreateCatalog", [](auto& e) { return e.CreateCatalog("New", "rg-9", ""); }, "POST", "/api/v1-beta/catalogs",
        R"({"label":"New","resource_group_id":"rg-9","short_description":""})", 201, false},
-      {"UpdateCatalog", [](auto& e) { return e.UpdateCatalog(SampleCatalog()); }, "PUT",
-       "/api/v1-beta/catalogs/cat-1", catalogJSON, 200, false},
+      {"GetStoredCatalog", [](auto& e) { return AsStatus(e.GetStoredCatalog("my catalog")); }, "GET",
+       "/api/v1-beta/catalogs/cat-1", "", 200, false},
+      {"UpdateCatalog", [](auto& e) { return e.UpdateCatalog(SampleStored(SampleCatalog())); }, "PUT",
+       "/api/v1-beta/catalogs/cat-1", kSampleDocument, 200, false},
       {"DeleteCatalog", [](auto& e) { return e.DeleteCatalog("MY CATALOG"); }, "DELETE",
        "/api/v1-beta/catalogs/cat-1", "", 200, false},
       {"GetOfferings", [](auto& e) { return AsStatus(e.GetOfferings("cat-1")); }, "GET",
@@ -82,8 +89,10 @@ std::vector<OpCase> Cases() {
        "/api/v1-beta/offerings?catalog=&select=public&digest=true", "", 200, false},
       {"GetOffering", [](auto& e) { return AsStatus(e.GetOffering("cat-1", "off-1")); }, "GET",
        "/api/v1-beta/catalogs/cat-1/offerings/off-1", "", 200, false},
-      {"UpdateOffering", [](auto& e) { return e.UpdateOffering("cat-1", "off-1", SampleOffering()); }, "PUT",
-       "/api/v1-beta/catalogs/cat-1/offerings/off-1", offeringJSON, 200, false},
+      {"GetStoredOffering", [](auto& e) { return AsStatus(e.GetStoredOffering("cat-1", "off-1")); }, "GET",
+       "/api/v1-beta/catalogs/cat-1/offerings/off-1", "", 200, false},
+      {"UpdateOffering", [](auto& e) { return e.UpdateOffering("cat-1", "off-1", SampleStored(SampleOffering())); },
+       "PUT", "/api/v1-beta/catalogs/cat-1/offerings/off-1", kSampleDocument, 200, false},
       {"ImportOffering",
        [](auto& e) { return e.ImportOffering("My Catalog", "https://repo.example/app-1.0.tgz", "true"); }, "POST",
        "/api/v1-beta/catalogs/cat-1/import/offerings?zipurl=https%3A%2F%2Frepo.example%2Fapp-1.0.tgz&includeConfig=true",
@@ -197,6 +206,120 @@ TEST(Operations, ResultsAreDecoded) {
   ASSERT_TRUE(list);
   ASSERT_EQ(list->size(), 1u);
   EXPECT_EQ((*list)[0].Label, "My Catalog");
+}
+
+// An update sends back the answer as it came, members the records do not
+// model included at every level, in their order, with only the change made:
+// no member the service did not send appears and none moves.
+TEST(Operations, UpdatesSendBackTheDocumentWithOnlyTheChange) {
+  // Unmodelled members in the offering, a kind, a version, a configuration
+  // entry and a plan; "catalog_id" before "label"; none of the members that
+  // the record always writes ("created", "rating", "hidden", "provider",
+  // "default_value", "required", ...).
+  const std::string offering =
+      R"({"id":"off-1","catalog_id":"cat-1","x_top":{"deep":[1,2.5,-0.5,true,null,"\u003cb\u003e \u0026"]},)"
+      R"("_rev":"3-abc","label":"Web App","tags":["a"],"kinds":[{"id":"k1","x_kind":"k","versions":[{"id":"v1",)"
+      R"("x_version":1,"version":"1.0.0","configuration":[{"x_config":"c","key":"replicas","type":"int"}]}],)"
+      R"("plans":[{"id":"p1","x_plan":[],"label":"Basic"}]}],"x_last":{}})";
+  struct OfferingCase {
+    const char* name;
+    std::string answer;
+    std::string body;
+    std::vector<std::string> tags;  // the record's, after the change
+  };
+  const std::vector<OfferingCase> offerings = {
+      {"members at every level", offering,
+       R"({"id":"off-1","catalog_id":"cat-1","x_top":{"deep":[1,2.5,-0.5,true,null,"\u003cb\u003e \u0026"]},)"
+       R"("_rev":"3-abc","label":"Web App","tags":["a","ai"],"kinds":[{"id":"k1","x_kind":"k","versions":[{"id":"v1",)"
+       R"("x_version":1,"version":"1.0.0","configuration":[{"x_config":"c","key":"replicas","type":"int"}]}],)"
+       R"("plans":[{"id":"p1","x_plan":[],"label":"Basic"}]}],"x_last":{}})",
+       {"a", "ai"}},
+      {"no tags", R"({"id":"off-1","x":[]})", R"({"id":"off-1","x":[],"tags":["ai"]})", {"ai"}},
+      {"null tags stay in place", R"({"tags":null,"id":"off-1"})", R"({"tags":["ai"],"id":"off-1"})", {"ai"}},
+      {"tags in another letter case", R"({"TAGS":["a"],"id":"off-1"})", R"({"TAGS":["a","ai"],"id":"off-1"})",
+       {"a", "ai"}},
+      {"the tags the reader takes", R"({"Tags":["b"],"tags":null})", R"({"Tags":["b","ai"],"tags":null})",
+       {"b", "ai"}},
+      {"a long s folds to s", R"({"TAG\u017f":["c"]})", "{\"TAG\u017f\":[\"c\",\"ai\"]}", {"c", "ai"}},
+  };
+  for (const auto& c : offerings) {
+    Harness h;
+    const std::string path = "/api/v1-beta/catalogs/cat-1/offerings/off-1";
+    h.service.On("GET " + path, {200, c.answer});
+    h.service.On("PUT " + path, {200, "{}"});
+    auto stored = h.ep.GetStoredOffering("cat-1", "off-1");
+    ASSERT_TRUE(stored) << c.name << ": " << stored.error().message;
+    models::AddTag(*stored, "ai");
+    EXPECT_EQ(stored->record.Tags, c.tags) << c.name;
+    ASSERT_TRUE(h.ep.UpdateOffering("cat-1", "off-1", *stored)) << c.name;
+    EXPECT_EQ(h.service.Last().method + " " + h.service.Last().target, "PUT " + path) << c.name;
+    EXPECT_EQ(h.service.Last().body, c.body) << c.name;
+  }
+
+  // The filter member is replaced whole, in its place, written as the record
+  // writes it ("id_filters":{} included); the rest of the catalog stays.
+  models::FilterSettings reset;
+  reset.IncludeAll = true;
+  models::FilterSettings rules;
+  rules.CategoryFilters["provider"] = {true, models::FilterTerms{{"zolt_created"}}};
+  rules.IDFilter.Exclude = models::FilterTerms{{"o-9"}};
+  struct CatalogCase {
+    const char* name;
+    std::string answer;
+    models::FilterSettings settings;
+    std::string body;
+  };
+  const std::vector<CatalogCase> catalogs = {
+      {"reset", R"({"id":"cat-1","x_cat":{"a":[{"b":null}]},"label":"My Catalog","catalog_filters":)"
+                R"({"x_in_filter":1,"include_all":false,"category_filters":{"type":{"include":true}}},"tags":[]})",
+       reset,
+       R"({"id":"cat-1","x_cat":{"a":[{"b":null}]},"label":"My Catalog","catalog_filters":)"
+       R"({"include_all":true,"id_filters":{}},"tags":[]})"},
+      {"new rules", R"({"id":"cat-1","catalog_filters":null,"z":0})", rules,
+       R"({"id":"cat-1","catalog_filters":{"include_all":false,"category_filters":{"provider":{"include":true,)"
+       R"("filter":{"filter_terms":["zolt_created"]}}},"id_filters":{"exclude":{"filter_terms":["o-9"]}}},"z":0})"},
+      {"no filter", R"({"id":"cat-1","label":"L"})", reset,
+       R"({"id":"cat-1","label":"L","catalog_filters":{"include_all":true,"id_filters":{}}})"},
+  };
+  for (const auto& c : catalogs) {
+    Harness h;
+    h.service.On("GET /api/v1-beta/catalogs", {200, kCatalogs});
+    h.service.On("GET /api/v1-beta/catalogs/cat-1", {200, c.answer});
+    h.service.On("PUT /api/v1-beta/catalogs/cat-1", {200, "{}"});
+    auto stored = h.ep.GetStoredCatalog("My Catalog");
+    ASSERT_TRUE(stored) << c.name << ": " << stored.error().message;
+    models::SetCatalogFilters(*stored, c.settings);
+    EXPECT_EQ(stored->record.CatalogFilters, c.settings) << c.name;
+    ASSERT_TRUE(h.ep.UpdateCatalog(*stored)) << c.name;
+    EXPECT_EQ(h.service.Last().method + " " + h.service.Last().target, "PUT /api/v1-beta/catalogs/cat-1")
+        << c.name;
+    EXPECT_EQ(h.service.Last().body, c.body) << c.name;
+  }
+}
+
+// An answer that the record cannot be read from is not sent back.
+TEST(Operations, StoredRecordsFailAsTheRecordDoes) {
+  for (const char* answer : {"[]", R"({"tags":"not a list"})", "", R"({"id":)"}) {
+    Harness h;
+    h.service.On("GET /api/v1-beta/catalogs/cat-1/offerings/off-1", {200, answer});
+    auto stored = h.ep.GetStoredOffering("cat-1", "off-1");
+    auto plain = h.ep.GetOffering("cat-1", "off-1");
+    ASSERT_FALSE(stored) << answer;
+    ASSERT_FALSE(plain) << answer;
+    EXPECT_EQ(stored.error().message, plain.error().message) << answer;
+  }
+
+  // null reads as an empty record; sent back, it would replace the stored one.
+  Harness h;
+  h.service.On("GET /api/v1-beta/catalogs", {200, kCatalogs});
+  h.service.On("GET /api/v1-beta/catalogs/cat-1", {200, "null"});
+  h.service.On("GET /api/v1-beta/catalogs/cat-1/offerings/off-1", {200, " null "});
+  auto offering = h.ep.GetStoredOffering("cat-1", "off-1");
+  ASSERT_FALSE(offering);
+  EXPECT_EQ(offering.error().message, "error response from server: cannot read Offering: expected object, found null");
+  auto catalog = h.ep.GetStoredCatalog("cat-1");
+  ASSERT_FALSE(catalog);
+  EXPECT_EQ(catalog.error().message, "error response from server: cannot read Catalog: expected object, found null");
 }
 
 // Typed values cannot change what a request addresses.

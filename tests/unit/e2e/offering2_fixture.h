@@ -20,6 +20,7 @@ struct LoggedRequest {
   std::string method;
   std::string path;
   int status = 0;
+  std::string body;  // with --log-requests: the request body, line breaks as blanks
 };
 
 class ObservedHost {
@@ -91,11 +92,17 @@ class ObservedHost {
     std::string line;
     for (std::size_t n = 0; std::getline(in, line); ++n) {
       if (n < mark_) continue;
-      // time address METHOD path status size
-      std::istringstream fields(line);
+      // time address METHOD path status size, then with --log-requests a tab,
+      // the query, a tab and the body
+      const std::size_t tab = line.find('\t');
+      std::istringstream fields(line.substr(0, tab));
       std::string time, addr;
       LoggedRequest l;
       fields >> time >> addr >> l.method >> l.path >> l.status;
+      if (tab != std::string::npos) {
+        const std::size_t second = line.find('\t', tab + 1);
+        if (second != std::string::npos) l.body = line.substr(second + 1);
+      }
       out.push_back(l);
     }
     return out;

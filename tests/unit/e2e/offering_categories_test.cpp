@@ -339,20 +339,28 @@ INSTANTIATE_TEST_SUITE_P(
                       Shape{"TagNotText", R"([{"display_name": {"en": "Storage"}, "tags": ["storage", 7]}])"}),
     [](const auto& info) { return info.param.name; });
 
-TEST(OfferingCategories, NoCategoryTree) {
-  testsupport::TempDir dir;
-  const std::string file = dir.path() + "/categories.json";
-  std::ofstream(file) << "null";
-  ObservedHost h({"--categories", file});
-  auto r = h.Catalog({"offering", "category-options", "--output", "json"});
-  ASSERT_EQ(r.status, 0) << Describe(r);
-  EXPECT_EQ(r.out, "null");
-  r = h.Catalog({"offering", "category-options"});
-  ASSERT_EQ(r.status, 0) << Describe(r);
-  EXPECT_EQ(r.out, "Name   Tags   Description   \n");
-  r = h.Catalog({"offering", "add-category", "-c", "Dev Catalog", "-o", "nginx-ingress", "--category", "storage"});
-  EXPECT_EQ(r.status, 1) << Describe(r);
-  EXPECT_NE(r.err.find(kNotACategory), std::string::npos) << Describe(r);
+// category-options writes the list as the service sent it: [] when it is
+// empty, null when there is none; categories writes null for no match either
+// way.
+TEST(OfferingCategories, NoCategoryTreeAndAnEmptyOne) {
+  for (const std::string tree : {"null", "[]"}) {
+    testsupport::TempDir dir;
+    const std::string file = dir.path() + "/categories.json";
+    std::ofstream(file) << tree;
+    ObservedHost h({"--categories", file});
+    auto r = h.Catalog({"offering", "category-options", "--output", "json"});
+    ASSERT_EQ(r.status, 0) << tree << "\n" << Describe(r);
+    EXPECT_EQ(r.out, tree);
+    r = h.Catalog({"offering", "categories", "-c", "Dev Catalog", "-o", "nginx-ingress", "--output", "json"});
+    ASSERT_EQ(r.status, 0) << tree << "\n" << Describe(r);
+    EXPECT_EQ(r.out, "null") << tree;
+    r = h.Catalog({"offering", "category-options"});
+    ASSERT_EQ(r.status, 0) << tree << "\n" << Describe(r);
+    EXPECT_EQ(r.out, "Name   Tags   Description   \n") << tree;
+    r = h.Catalog({"offering", "add-category", "-c", "Dev Catalog", "-o", "nginx-ingress", "--category", "storage"});
+    EXPECT_EQ(r.status, 1) << tree << "\n" << Describe(r);
+    EXPECT_NE(r.err.find(kNotACategory), std::string::npos) << tree << "\n" << Describe(r);
+  }
 }
 
 }  // namespace
