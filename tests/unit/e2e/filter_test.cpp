@@ -237,7 +237,9 @@ TEST_F(FilterCommands, AccountLevelWithoutPermission) {
     auto r = host.Catalog(args);
     EXPECT_EQ(r.status, 1) << Describe(r);
     EXPECT_NE(r.err.find(kNoPermission), std::string::npos) << Describe(r);
-    EXPECT_EQ(log_.Since().back(), "GET /ui/v1/landing/context");
+    const auto since = log_.Await("GET /ui/v1/landing/context");
+    ASSERT_FALSE(since.empty());
+    EXPECT_EQ(since.back(), "GET /ui/v1/landing/context");
     EXPECT_EQ(log_.Changes(), std::vector<std::string>{});
   }
   // The catalog level needs no account permission.

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "lines.h"
@@ -41,6 +43,18 @@ class RequestLog {
       out.push_back(method + " " + path);
     }
     return out;
+  }
+  // Since(), once its last request is `want` or five seconds have passed:
+  // the emulator writes a request's line after it has answered, so the
+  // line of the last answer a command got may come a moment after the
+  // command has ended.
+  std::vector<std::string> Await(const std::string& want) const {
+    for (int attempt = 0; attempt < 500; ++attempt) {
+      auto since = Since();
+      if (!since.empty() && since.back() == want) return since;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return Since();
   }
   // Requests since the last Mark that change something.
   std::vector<std::string> Changes() const {
