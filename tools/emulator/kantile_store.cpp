@@ -65,6 +65,17 @@ JSON Encode(const T& record) {
   return m::ToJSON(record);
 }
 
+// A page with each of its records written by `answer`.
+template <class T, class Answer>
+JSON PageAnswer(const m::Page<T>& page, Answer answer) {
+  JSON out = Encode(page);
+  JSON& resources = out["resources"];
+  for (std::size_t i = 0; i < page.Resources.size() && i < resources.size(); ++i) {
+    resources[i] = answer(page.Resources[i]);
+  }
+  return out;
+}
+
 template <class T>
 sdk::Status DecodeCopy(const JSON& doc, T& out) {
   JSON copy = doc;
@@ -433,10 +444,9 @@ Outcome<m::Offering> KantileStore::UpdateOffering(const std::string& account, co
   // service does, kinds (with their versions and plans) and the members the
   // record does not hold come from the body too; otherwise the stored kinds
   // stay, and so do stored members the body does not carry.
-  const bool replaceKinds = settings_.replaceKinds;
   Unmodelled& stored = e->offeringRest[offeringID];
   Unmodelled rest = Unmodelled::Between(document, m::ToJSON(body));
-  if (!replaceKinds) {
+  if (!settings_.replaceKinds) {
     rest.KeepWithin("kinds", stored);
     rest.KeepMissing(stored, document);
   }
@@ -445,7 +455,7 @@ Outcome<m::Offering> KantileStore::UpdateOffering(const std::string& account, co
   body.CaldrixID = o->CaldrixID;
   body.CRN = o->CRN;
   body.Created = o->Created;
-  if (!replaceKinds) body.Kinds = o->Kinds;
+  if (!settings_.replaceKinds) body.Kinds = o->Kinds;
   body.ZoltPublishApproved = o->ZoltPublishApproved;
   body.PublicPublishApproved = o->PublicPublishApproved;
   body.PublishOriginalCRN = o->PublishOriginalCRN;
@@ -930,22 +940,12 @@ JSON KantileStore::Answer(const std::string& account, const m::Offering& offerin
 
 JSON KantileStore::Answer(const std::string& account, const m::Catalogs& page) {
   std::lock_guard lock(mu_);
-  JSON out = Encode(page);
-  JSON& resources = out["resources"];
-  for (std::size_t i = 0; i < page.Resources.size() && i < resources.size(); ++i) {
-    resources[i] = AnswerLocked(account, page.Resources[i]);
-  }
-  return out;
+  return PageAnswer(page, [&](const m::Catalog& c) { return AnswerLocked(account, c); });
 }
 
 JSON KantileStore::Answer(const std::string& account, const m::Offerings& page) {
   std::lock_guard lock(mu_);
-  JSON out = Encode(page);
-  JSON& resources = out["resources"];
-  for (std::size_t i = 0; i < page.Resources.size() && i < resources.size(); ++i) {
-    resources[i] = AnswerLocked(account, page.Resources[i]);
-  }
-  return out;
+  return PageAnswer(page, [&](const m::Offering& o) { return AnswerLocked(account, o); });
 }
 
 // ---- Persistence and seeding ----
