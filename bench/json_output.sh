@@ -8,14 +8,15 @@
 # most that of `curl | jq .` (medians of the runs pooled over interleaved
 # rounds, see bench/rounds.sh) and the peak memory (/usr/bin/time -v, maximum
 # resident set size) at most jq's on the saved answer. Each size runs against
-# an emulator of its own.
-# Usage: [RUNS=3] [SIZES="12500 25000 50000"] bench/json_output.sh [BUILD_DIR]   (default: build)
+# an emulator of its own. The RUNS of the other benchmarks does not apply: a
+# run of the largest size takes seconds for each program.
+# Usage: [JSON_OUTPUT_RUNS=3] [SIZES="12500 25000 50000"] bench/json_output.sh [BUILD_DIR]   (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 BUILD_DIR=${1:-build}
 case "$BUILD_DIR" in /*) BUILD=$BUILD_DIR ;; *) BUILD=$ROOT/$BUILD_DIR ;; esac
-RUNS=${RUNS:-3}
+RUNS=${JSON_OUTPUT_RUNS:-3}
 SIZES=${SIZES:-12500 25000 50000}
 for tool in hyperfine jq curl /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
