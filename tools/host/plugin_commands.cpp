@@ -237,8 +237,9 @@ int List(const Args& args) {
 
 int Uninstall(const Args& args) {
   if (args.size() != 1) {
-    throw UsageError{args.empty() ? "plugin uninstall wants the name of a plug-in" : "unexpected argument " + Quoted(args[1]),
-                     "plugin"};
+    throw UsageError{
+        args.empty() ? "plugin uninstall wants the name of a plug-in" : "unexpected argument " + Quoted(args[1]),
+        "plugin"};
   }
   const std::string name = InstalledName(args[0]);
   if (!ValidPluginName(name) || !Exists(InstalledPluginPath(name))) {
@@ -273,7 +274,8 @@ std::string RepositoryURL() {
   }
   while (url.size() > 1 && url.back() == '/') url.pop_back();
   if (!ValidEndpoint(url)) {
-    throw CommandError{"The plug-in repository " + Quoted(url) + " (" + source + ") is not an http:// or https:// URL."};
+    throw CommandError{"The plug-in repository " + Quoted(url) + " (" + source +
+                       ") is not an http:// or https:// URL."};
   }
   return url;
 }
@@ -318,8 +320,8 @@ std::expected<Listed, std::string> LatestListed(const std::string& body) {
   if (!release) return std::unexpected("its newest entry has no valid version");
   out.version = *release;
   if (auto url = last.find("url"); url != last.end() && url->is_string()) out.url = url->get<std::string>();
-  if (auto size = last.find("size"); size != last.end() && size->is_number_unsigned() &&
-                                     size->get<std::uintmax_t>() <= kMaxPluginBytes) {
+  if (auto size = last.find("size");
+      size != last.end() && size->is_number_unsigned() && size->get<std::uintmax_t>() <= kMaxPluginBytes) {
     out.size = size->get<std::uintmax_t>();
   }
   return out;
@@ -376,8 +378,10 @@ void CheckRepositoryChoice(const std::string& choice, const std::string& name) {
   std::string lower = choice;
   std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
   if (lower == kProductionRepo) return;
-  throw CommandError{"The development host serves only the production plug-in repository: run 'zoltcloud plugin "
-                     "update " + Printable(name) + "' without -r " + Printable(choice) + "."};
+  throw CommandError{
+      "The development host serves only the production plug-in repository: run 'zoltcloud plugin "
+      "update " +
+      Printable(name) + "' without -r " + Printable(choice) + "."};
 }
 
 // The executable of the listed version, whole and of the listed size.
