@@ -121,7 +121,7 @@ class Candidate {
 
   // Puts the executable in place as plugins/NAME/NAME in one step: the old
   // one stays until the new one is whole.
-  std::string Install(const std::string& name) {
+  void Install(const std::string& name) {
     std::string target = InstalledPluginPath(name);
     MakePrivateDir(sdk::env::PluginDir(name));
     if (rename(path_.c_str(), target.c_str()) != 0) {
@@ -133,12 +133,12 @@ class Candidate {
       fsync(dirFd);
       close(dirFd);
     }
-    return target;
   }
 
  private:
   [[noreturn]] void Fail(const std::string& what) {
-    throw CommandError{"cannot copy the plug-in into " + Printable(dir_) + ": " + what + ": " + std::strerror(errno)};
+    const std::string why = std::strerror(errno);
+    throw CommandError{"cannot copy the plug-in into " + Printable(dir_) + ": " + what + ": " + why};
   }
 
   std::string dir_;
@@ -199,7 +199,7 @@ int Install(const Args& args) {
   copy.Close();
   auto info = AskPlugin(copy.Path(), source);
   if (!info) throw CommandError{info.error()};
-  std::string target = copy.Install(info->name);
+  copy.Install(info->name);
   RenewMetadataCache();
   std::cout << "OK\nPlug-in " << info->name << " " << ReleaseText(info->version) << " was installed into "
             << Printable(sdk::env::PluginDir(info->name)) << ".\n";
