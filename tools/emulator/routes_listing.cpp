@@ -122,8 +122,8 @@ void InstallListingRoutes(Server& s, httplib::Server& http) {
     for (const auto& p : Scan(repo)) {
       if (p.version != wanted) continue;
       auto data = ReadWhole(p.file, p.size);
-      if (!data) return SendError(res, ApiError{500, "internal", "The executable of version " + wanted +
-                                                                      " could not be read"});
+      if (!data)
+        return SendError(res, ApiError{500, "internal", "The executable of version " + wanted + " could not be read"});
       res.status = 200;
       res.set_content(std::move(*data), "application/octet-stream");
       return;

@@ -178,7 +178,8 @@ HandShake RunHandShake(const std::string& path, std::chrono::milliseconds timeou
   }
   // Whatever it left running in its group goes too.
   if (untrusted) kill(-pid, SIGKILL);
-  if (WIFSIGNALED(status)) return {HandShakeOutcome::kFailed, "it was ended by signal " + std::to_string(WTERMSIG(status))};
+  if (WIFSIGNALED(status))
+    return {HandShakeOutcome::kFailed, "it was ended by signal " + std::to_string(WTERMSIG(status))};
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     return {HandShakeOutcome::kFailed, "it ended with status " + std::to_string(WEXITSTATUS(status))};
   }

@@ -121,7 +121,7 @@ class Candidate {
 
   // Puts the executable in place as plugins/NAME/NAME in one step: the old
   // one stays until the new one is whole.
-  std::string Install(const std::string& name) {
+  void Install(const std::string& name) {
     std::string target = InstalledPluginPath(name);
     MakePrivateDir(sdk::env::PluginDir(name));
     if (rename(path_.c_str(), target.c_str()) != 0) {
@@ -133,12 +133,12 @@ class Candidate {
       fsync(dirFd);
       close(dirFd);
     }
-    return target;
   }
 
  private:
   [[noreturn]] void Fail(const std::string& what) {
-    throw CommandError{"cannot copy the plug-in into " + Printable(dir_) + ": " + what + ": " + std::strerror(errno)};
+    const std::string why = std::strerror(errno);
+    throw CommandError{"cannot copy the plug-in into " + Printable(dir_) + ": " + what + ": " + why};
   }
 
   std::string dir_;
@@ -199,7 +199,7 @@ int Install(const Args& args) {
   copy.Close();
   auto info = AskPlugin(copy.Path(), source);
   if (!info) throw CommandError{info.error()};
-  std::string target = copy.Install(info->name);
+  copy.Install(info->name);
   RenewMetadataCache();
   std::cout << "OK\nPlug-in " << info->name << " " << ReleaseText(info->version) << " was installed into "
             << Printable(sdk::env::PluginDir(info->name)) << ".\n";
@@ -237,8 +237,9 @@ int List(const Args& args) {
 
 int Uninstall(const Args& args) {
   if (args.size() != 1) {
-    throw UsageError{args.empty() ? "plugin uninstall wants the name of a plug-in" : "unexpected argument " + Quoted(args[1]),
-                     "plugin"};
+    throw UsageError{
+        args.empty() ? "plugin uninstall wants the name of a plug-in" : "unexpected argument " + Quoted(args[1]),
+        "plugin"};
   }
   const std::string name = InstalledName(args[0]);
   if (!ValidPluginName(name) || !Exists(InstalledPluginPath(name))) {
@@ -273,7 +274,8 @@ std::string RepositoryURL() {
   }
   while (url.size() > 1 && url.back() == '/') url.pop_back();
   if (!ValidEndpoint(url)) {
-    throw CommandError{"The plug-in repository " + Quoted(url) + " (" + source + ") is not an http:// or https:// URL."};
+    throw CommandError{"The plug-in repository " + Quoted(url) + " (" + source +
+                       ") is not an http:// or https:// URL."};
   }
   return url;
 }
@@ -318,8 +320,8 @@ std::expected<Listed, std::string> LatestListed(const std::string& body) {
   if (!release) return std::unexpected("its newest entry has no valid version");
   out.version = *release;
   if (auto url = last.find("url"); url != last.end() && url->is_string()) out.url = url->get<std::string>();
-  if (auto size = last.find("size"); size != last.end() && size->is_number_unsigned() &&
-                                     size->get<std::uintmax_t>() <= kMaxPluginBytes) {
+  if (auto size = last.find("size");
+      size != last.end() && size->is_number_unsigned() && size->get<std::uintmax_t>() <= kMaxPluginBytes) {
     out.size = size->get<std::uintmax_t>();
   }
   return out;
@@ -376,8 +378,10 @@ void CheckRepositoryChoice(const std::string& choice, const std::string& name) {
   std::string lower = choice;
   std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
   if (lower == kProductionRepo) return;
-  throw CommandError{"The development host serves only the production plug-in repository: run 'zoltcloud plugin "
-                     "update " + Printable(name) + "' without -r " + Printable(choice) + "."};
+  throw CommandError{
+      "The development host serves only the production plug-in repository: run 'zoltcloud plugin "
+      "update " +
+      Printable(name) + "' without -r " + Printable(choice) + "."};
 }
 
 // The executable of the listed version, whole and of the listed size.

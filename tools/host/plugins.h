@@ -44,11 +44,11 @@ bool ValidPluginName(const std::string& name);
 
 // How the hand-shake of an executable went.
 enum class HandShakeOutcome {
-  kAnswered,   // ended with status 0; `text` holds its standard output
-  kNoStart,    // could not be started (`text`: why)
-  kTimeout,    // no end within the time allowed; stopped
-  kFailed,     // ended with another status, or by a signal (`text`: which)
-  kTooLarge,   // wrote more than any metadata holds; stopped
+  kAnswered,  // ended with status 0; `text` holds its standard output
+  kNoStart,   // could not be started (`text`: why)
+  kTimeout,   // no end within the time allowed; stopped
+  kFailed,    // ended with another status, or by a signal (`text`: which)
+  kTooLarge,  // wrote more than any metadata holds; stopped
 };
 struct HandShake {
   HandShakeOutcome outcome = HandShakeOutcome::kNoStart;

@@ -182,8 +182,12 @@ TEST(HostPlugin, AnUnusableMetadataCacheIsIgnoredAndRebuilt) {
   ASSERT_TRUE(good.is_object());
   // Members of the wrong kind, missing ones, metadata that no plug-in answers.
   const std::vector<std::pair<std::string, JSON>> damages = {
-      {"mtime", "x"},          {"plugin", 5},          {"size", nullptr},
-      {"metadata", JSON::array()}, {"metadata", {{"Name", 5}}}, {"metadata", {{"Name", "orbisel"}}},
+      {"mtime", "x"},
+      {"plugin", 5},
+      {"size", nullptr},
+      {"metadata", JSON::array()},
+      {"metadata", {{"Name", 5}}},
+      {"metadata", {{"Name", "orbisel"}}},
   };
   for (const auto& [key, value] : damages) {
     JSON damaged = good;

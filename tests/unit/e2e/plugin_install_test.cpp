@@ -60,9 +60,7 @@ class PluginCommands : public ::testing::Test {
     return extra;
   }
 
-  ProcessResult Zolt(const Host& host, const std::vector<std::string>& args) const {
-    return host.Zolt(args, Env());
-  }
+  ProcessResult Zolt(const Host& host, const std::vector<std::string>& args) const { return host.Zolt(args, Env()); }
 
   static std::string Installed(const Host& host) { return host.ConfigHome() + "/plugins/orbisel/orbisel"; }
 
@@ -225,14 +223,20 @@ TEST_F(PluginCommands, BadExecutablesAreRefusedAndTheInstalledVersionStays) {
       {"a folder", host->ConfigHome(), "is not a file"},
       {"a FIFO", fifo, "is not a file"},
       // Text without an interpreter line cannot be executed at all.
-      {"not a program", WriteExecutable(host->TempPath("text"), "hello\n"), "it could not be started (Exec format error)"},
-      {"fails", WriteScript(host->TempPath("fails"), "exit 3\n"), "asked for its hand-shake (SendMetadata), it ended with status 3"},
-      {"not JSON", WriteScript(host->TempPath("words"), "echo '{\"Name\": orbisel'\n"), "its hand-shake (SendMetadata) is not valid JSON"},
-      {"unsafe name", WriteScript(host->TempPath("name"), metadata + "sed 's/\"Name\":\"orbisel\"/\"Name\":\"..\\/x\"/'\n"),
+      {"not a program", WriteExecutable(host->TempPath("text"), "hello\n"),
+       "it could not be started (Exec format error)"},
+      {"fails", WriteScript(host->TempPath("fails"), "exit 3\n"),
+       "asked for its hand-shake (SendMetadata), it ended with status 3"},
+      {"not JSON", WriteScript(host->TempPath("words"), "echo '{\"Name\": orbisel'\n"),
+       "its hand-shake (SendMetadata) is not valid JSON"},
+      {"unsafe name",
+       WriteScript(host->TempPath("name"), metadata + "sed 's/\"Name\":\"orbisel\"/\"Name\":\"..\\/x\"/'\n"),
        "its metadata names no valid plug-in name"},
       {"no version", WriteScript(host->TempPath("version"), metadata + "sed 's/\"Version\"/\"Other\"/'\n"),
        "its metadata holds no valid version"},
-      {"no commands", WriteScript(host->TempPath("cmds"), "echo '{\"Name\":\"orbisel\",\"Version\":{\"Major\":1,\"Minor\":0,\"Build\":0}}'\n"),
+      {"no commands",
+       WriteScript(host->TempPath("cmds"),
+                   "echo '{\"Name\":\"orbisel\",\"Version\":{\"Major\":1,\"Minor\":0,\"Build\":0}}'\n"),
        "its metadata lists no commands"},
   };
   for (const auto& c : cases) {
@@ -267,8 +271,7 @@ TEST_F(PluginCommands, BrokenDownloadsAreRefusedAndTheInstalledVersionStays) {
     std::string message;
   } cases[] = {
       {"cut off half-way", {"--fault", "/hv/download=reset"}, "0.5.3", "", "The download of orbisel 0.5.3 failed ("},
-      {"shorter than listed", {"--fault", "/hv/download=truncated"}, "0.5.3", "",
-       "The download of orbisel 0.5.3 has "},
+      {"shorter than listed", {"--fault", "/hv/download=truncated"}, "0.5.3", "", "The download of orbisel 0.5.3 has "},
       {"an error page", {"--fault", "/hv/download=html500"}, "0.5.3", "", "failed (status 500)"},
       {"not a plug-in", {}, "0.5.3", "script", "is not a plug-in: its hand-shake (SendMetadata) is not valid JSON"},
       {"another version", {}, "0.5.4", "", "announces orbisel 0.5.3 where the repository lists orbisel 0.5.4"},
@@ -278,9 +281,8 @@ TEST_F(PluginCommands, BrokenDownloadsAreRefusedAndTheInstalledVersionStays) {
     fs::remove_all(repo_);
     auto host = Start(c.emulatorArgs);
     ASSERT_EQ(Zolt(*host, {"plugin", "install", ORBISEL_BINARY}).status, 0);
-    std::string executable = c.executable.empty()
-                                 ? std::string(ORBISEL_NEXT_BINARY)
-                                 : WriteScript(host->TempPath("script"), "echo 'not metadata'\n");
+    std::string executable = c.executable.empty() ? std::string(ORBISEL_NEXT_BINARY)
+                                                  : WriteScript(host->TempPath("script"), "echo 'not metadata'\n");
     Publish(repo_, c.publishAs, executable);
     auto r = Zolt(*host, {"plugin", "update", "kantile"});
     EXPECT_EQ(r.status, 1) << Describe(r);
