@@ -115,6 +115,9 @@ struct Endpoint {
   // Checks the access token's time claims and refreshes it when it is no
   // longer valid. A token that cannot be decoded is left alone.
   sdk::Status refreshIAMTokenIfNeeded();
+  // Refreshes the access token whatever its claims say (the second half of
+  // refreshIAMTokenIfNeeded).
+  sdk::Status refreshIAMToken();
   // The session's catalog-management base URL, unchanged (not parsed or
   // normalised); only the trace line "Request URL" shows it.
   std::string getBaseURL() const;
@@ -152,11 +155,15 @@ struct KantileEndpoint : Endpoint {
   // Sends a built request with the traces around it.
   sdk::Result<sdk::rest::Response> doRequest(const sdk::rest::Request& request, const Into& into);
   // Catalog-management GETs sent at the same time. Each request gets the
-  // checks of makeRequest, in order and before anything is sent (so a token
-  // is refreshed at most once), and the trace lines of each request are
-  // written together, in request order, as makeRequest would write them.
-  // The results are in request order.
-  std::vector<sdk::Result<sdk::rest::Response>> makeRequests(const std::vector<BatchRequest>& batch);
+  // checks of makeRequest when it is sent (so a walk that outlasts the
+  // token refreshes it when it must, one refresh at a time), and the trace
+  // lines of each request are written together, in request order, as
+  // makeRequest would write them. The outcome of request i goes to
+  // `done(i, ...)` as soon as it is there, in the order the answers complete,
+  // its answer decoded into the request's target: the batch holds no more
+  // answers than it has in flight.
+  using BatchDone = std::function<void(std::size_t, sdk::Result<sdk::rest::Response>&&)>;
+  void makeRequests(const std::vector<BatchRequest>& batch, const BatchDone& done);
 
   // ---- Catalogs ----
 

@@ -9,6 +9,7 @@
 
 #include "plugin/api/endpoint.h"
 #include "plugin/api/stream_decode.h"
+#include "plugin/api/token_check.h"
 #include "plugin/api/trace_render.h"
 #include "plugin/errors/errors.h"
 #include "plugin/i18n/i18n.h"
@@ -292,9 +293,43 @@ class Holding {
 
 }  // namespace
 
-sdk::Result<sdk::rest::Response> KantileEndpoint::doRequest(const sdk::rest::Request& request, const Into& into) {
-  std::shared_ptr<sdk::rest::Client> rest = client();
-  auto out = Prepare(*this, *rest, request);
+namespace {
+
+// A 401 answer to a request whose token ran out on its way (or was about
+// to: the service's clock may run ahead of ours) is sent once more after a
+// refresh; any other 401 is reported as it is.
+constexpr int64_t kExpiryOnTheWay = 30;
+
+int64_t NowSeconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(system_clock::now().time_since_epoch()).count();
+}
+
+std::string SentToken(const sdk::rest::Request& request) {
+  auto it = request.GetHeader().find("Authorization");
+  return it == request.GetHeader().end() || it->second.empty() ? std::string() : it->second.front();
+}
+
+bool RefusedOnTheWay(const sdk::Result<sdk::rest::Response>& resp, const std::string& token, int64_t sentAt) {
+  return resp && resp->StatusCode == 401 && tokenExpiresWithin(token, sentAt, kExpiryOnTheWay);
+}
+
+// Before a request refused for a token that ran out on its way goes out once
+// more: a refresh, unless the token was replaced since the request was sent
+// (after the refusal of another request of a batch), in which case the usual
+// check decides.
+sdk::Status RenewAfterRefusal(Endpoint& ep, const std::string& sentToken) {
+  sdk::trace::Tracef("The IAM token expired before the request arrived; the request is sent once more");
+  if (ep.session.CurrentToken() != sentToken) return ep.refreshIAMTokenIfNeeded();
+  return ep.refreshIAMToken();
+}
+
+// Sends a built request once with the traces around it. `refused`, when
+// given, says whether the answer was a refusal of a token that ran out on
+// its way.
+sdk::Result<sdk::rest::Response> SendOnce(KantileEndpoint& ep, const sdk::rest::Request& request, const Into& into,
+                                          bool* refused) {
+  std::shared_ptr<sdk::rest::Client> rest = ep.client();
+  auto out = Prepare(ep, *rest, request);
   if (!out) return std::unexpected(out.error());
   // Without a trace (which shows the answer as it came), a record is decoded
   // while its answer arrives.
@@ -303,62 +338,123 @@ sdk::Result<sdk::rest::Response> KantileEndpoint::doRequest(const sdk::rest::Req
     stream = std::make_shared<StreamDecode>(into.Streamer());
     out->wire.Reader = stream;
   }
-  LimitToDeadline(*this, out->wire);
+  LimitToDeadline(ep, out->wire);
+  const int64_t sentAt = NowSeconds();
   auto resp = Transport(*rest)->Send(out->wire);
   // A single answer's time runs until it is decoded.
   if (resp) resp->Received = {};
-  return Judge(*this, std::move(resp), into, out->start, stream.get());
+  if (refused != nullptr) *refused = RefusedOnTheWay(resp, SentToken(request), sentAt);
+  return Judge(ep, std::move(resp), into, out->start, stream.get());
 }
 
-std::vector<sdk::Result<sdk::rest::Response>> KantileEndpoint::makeRequests(const std::vector<BatchRequest>& batch) {
-  std::vector<sdk::Result<sdk::rest::Response>> results(batch.size(), sdk::Result<sdk::rest::Response>{});
+}  // namespace
+
+sdk::Result<sdk::rest::Response> KantileEndpoint::doRequest(const sdk::rest::Request& request, const Into& into) {
+  const std::string token = SentToken(request);
+  bool refused = false;
+  auto resp = SendOnce(*this, request, into, &refused);
+  if (!refused) return resp;
+  if (auto st = RenewAfterRefusal(*this, token); !st) return std::unexpected(st.error());
+  sdk::rest::Request again = request;
+  again.Set("Authorization", session.CurrentToken());
+  return SendOnce(*this, again, into, nullptr);
+}
+
+void KantileEndpoint::makeRequests(const std::vector<BatchRequest>& batch, const BatchDone& done) {
   if (BatchConcurrency <= 1 || batch.size() <= 1) {
-    for (std::size_t i = 0; i < batch.size(); ++i) results[i] = makeRequest("GET", batch[i].path, {}, batch[i].into);
-    return results;
+    const Body none;
+    for (std::size_t i = 0; i < batch.size(); ++i) done(i, makeRequest("GET", batch[i].path, none, batch[i].into));
+    return;
   }
 
-  // Every check runs before anything is sent, in request order, with its
-  // trace lines held for the request they belong to.
+  // Each request is checked and made when a place is free for it, with its
+  // trace lines held for the request they belong to; the held lines go out
+  // in request order as soon as every earlier request has its outcome.
   struct Step {
     std::shared_ptr<HeldTrace> trace;
-    std::optional<std::size_t> wire;  // index among the requests sent
     steady_clock::time_point start;
+    std::string token;   // the Authorization it was last sent with
+    int64_t sentAt = 0;  // when, in seconds
+    int sends = 0;
+    bool finished = false;
   };
   std::vector<Step> steps(batch.size());
-  std::vector<sdk::rest::HTTPRequest> wire;
+  const bool tracing = sdk::trace::Logger().Enabled();
+  for (auto& step : steps) step.trace = std::make_shared<HeldTrace>(tracing);
+  std::size_t written = 0;  // requests whose trace lines are out
+  auto finish = [&](std::size_t i, sdk::Result<sdk::rest::Response>&& outcome) {
+    steps[i].finished = true;
+    done(i, std::move(outcome));
+    for (; written < steps.size() && steps[written].finished; ++written) {
+      steps[written].trace->WriteTo(sdk::trace::Logger());
+      steps[written].trace.reset();
+    }
+  };
+
   // The endpoint's client, made with the first request; the batch goes out
   // through it.
   std::shared_ptr<sdk::rest::Client> rest;
-  const bool tracing = sdk::trace::Logger().Enabled();
-  for (std::size_t i = 0; i < batch.size(); ++i) {
+  auto make = [&](std::size_t i) -> std::optional<sdk::rest::HTTPRequest> {
     Step& step = steps[i];
-    step.trace = std::make_shared<HeldTrace>(tracing);
-    Holding holding(step.trace);
-    auto ready = [&]() -> sdk::Result<Outgoing> {
-      auto req = CheckedRequest(*this, "GET", batch[i].path, {}, {});
-      if (!req) return std::unexpected(req.error());
-      rest = client();
-      return Prepare(*this, *rest, *req);
-    }();
-    if (!ready) {
-      results[i] = std::unexpected(ready.error());
-      continue;
+    std::optional<sdk::rest::HTTPRequest> wire;
+    std::optional<sdk::Error> failed;
+    {
+      Holding holding(step.trace);
+      auto ready = [&]() -> sdk::Result<Outgoing> {
+        if (step.sends > 0) {
+          if (auto st = RenewAfterRefusal(*this, step.token); !st) return std::unexpected(st.error());
+        }
+        auto req = CheckedRequest(*this, "GET", batch[i].path, {}, {});
+        if (!req) return std::unexpected(req.error());
+        rest = client();
+        step.token = SentToken(*req);
+        return Prepare(*this, *rest, *req);
+      }();
+      if (ready) {
+        LimitToDeadline(*this, ready->wire);
+        step.start = ready->start;
+        step.sentAt = NowSeconds();
+        ++step.sends;
+        wire = std::move(ready->wire);
+      } else {
+        failed = std::move(ready.error());
+      }
     }
-    step.wire = wire.size();
-    step.start = ready->start;
-    wire.push_back(std::move(ready->wire));
-  }
+    if (failed) finish(i, sdk::Result<sdk::rest::Response>(std::unexpect, std::move(*failed)));
+    return wire;
+  };
+  auto answered = [&](std::size_t i, sdk::Result<sdk::rest::Response> resp) {
+    Step& step = steps[i];
+    const bool again = step.sends == 1 && RefusedOnTheWay(resp, step.token, step.sentAt);
+    sdk::Result<sdk::rest::Response> judged;
+    {
+      Holding holding(step.trace);
+      judged = Judge(*this, std::move(resp), batch[i].into, step.start);
+    }
+    if (again) return true;
+    finish(i, std::move(judged));
+    return false;
+  };
 
-  std::vector<sdk::Result<sdk::rest::Response>> answers;
-  if (!wire.empty()) {
-    for (auto& w : wire) LimitToDeadline(*this, w);
-    answers = Transport(*rest)->SendAll(wire, BatchConcurrency);
-  }
-  for (std::size_t i = 0; i < batch.size(); ++i) {
-    steps[i].trace->WriteTo(sdk::trace::Logger());
-    if (steps[i].wire) results[i] = Judge(*this, std::move(answers[*steps[i].wire]), batch[i].into, steps[i].start);
-  }
-  return results;
+  // The first request that can be made decides the transport.
+  std::size_t first = 0;
+  std::optional<sdk::rest::HTTPRequest> firstWire;
+  for (; first < batch.size() && !firstWire; ++first) firstWire = make(first);
+  if (!firstWire) return;
+  --first;
+  sdk::rest::HTTPClient::Batch calls;
+  calls.count = batch.size();
+  calls.make = [&](std::size_t i) -> std::optional<sdk::rest::HTTPRequest> {
+    if (i < first) return std::nullopt;  // made and finished already
+    if (i == first && firstWire) {
+      auto wire = std::move(firstWire);
+      firstWire.reset();
+      return wire;
+    }
+    return make(i);
+  };
+  calls.done = answered;
+  Transport(*rest)->SendEach(calls, BatchConcurrency);
 }
 
 }  // namespace kt::api

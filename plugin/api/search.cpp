@@ -68,32 +68,41 @@ sdk::Result<std::vector<models::Catalog>> KantileEndpoint::Search(const std::str
   // result, so any failed fetch fails the search once the walk is done.
   std::optional<sdk::Error> fetchError;
 
-  // The offerings pages of the matching catalogs are fetched together, then
-  // taken in listing order.
+  // The offerings pages of the matching catalogs are fetched together. Each
+  // page is decoded and filtered as soon as it is there and then let go, so
+  // that the walk holds what matched and the pages in flight only; the
+  // catalogs are then taken in listing order.
   std::vector<const models::Catalog*> matching;
   for (const auto& catalog : page.Resources) {
     if (catalogMatches(catalog.Label, catalog.ID)) matching.push_back(&catalog);
   }
   std::vector<models::Offerings> pages(matching.size());
+  std::vector<std::optional<models::Catalog>> kept(matching.size());
+  std::vector<std::optional<sdk::Error>> errors(matching.size());
   std::vector<BatchRequest> batch;
   batch.reserve(matching.size());
   for (std::size_t i = 0; i < matching.size(); ++i) {
     batch.push_back({FillPath("/api/v1-beta/catalogs/{}/offerings", {matching[i]->ID}), Into::Record(&pages[i])});
   }
-  auto fetched = makeRequests(batch);
-
-  for (std::size_t i = 0; i < matching.size(); ++i) {
-    const models::Catalog& catalog = *matching[i];
-    if (!fetched[i]) {
-      fetchError = fetched[i].error();
-      continue;
+  makeRequests(batch, [&](std::size_t i, sdk::Result<sdk::rest::Response>&& fetched) {
+    models::Offerings taken = std::move(pages[i]);
+    pages[i] = {};
+    if (!fetched) {
+      errors[i] = fetched.error();
+      return;
     }
+    const models::Catalog& catalog = *matching[i];
     models::Catalog copy = catalog;
-    for (const auto& offering : pages[i].Resources) {
+    for (const auto& offering : taken.Resources) {
       if (!offeringMatches(offering.Label, offering.ID)) continue;
       copy.Offerings.push_back(FilteredOffering(offering, catalog.Label, versionMatches));
     }
-    if (!copy.Offerings.empty()) result.push_back(std::move(copy));
+    if (!copy.Offerings.empty()) kept[i] = std::move(copy);
+  });
+
+  for (std::size_t i = 0; i < matching.size(); ++i) {
+    if (errors[i]) fetchError = std::move(errors[i]);
+    if (kept[i]) result.push_back(std::move(*kept[i]));
   }
   if (fetchError) return std::unexpected(*fetchError);
   return result;

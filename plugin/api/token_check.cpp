@@ -90,6 +90,11 @@ sdk::Result<TimeClaims> parseJWTToken(std::string_view token) {
   return claims;
 }
 
+bool tokenExpiresWithin(std::string_view token, int64_t at, int64_t seconds) {
+  auto claims = parseJWTToken(token);
+  return claims && claims->ExpiresAt != 0 && claims->ExpiresAt - at <= seconds;
+}
+
 bool tokenInvalidAt(const TimeClaims& c, int64_t now) {
   return (c.ExpiresAt != 0 && c.ExpiresAt < now) || (c.IssuedAt != 0 && c.IssuedAt > now) ||
          (c.NotBefore != 0 && c.NotBefore > now);
@@ -102,7 +107,10 @@ sdk::Status Endpoint::refreshIAMTokenIfNeeded() {
   const int64_t now =
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   if (!tokenInvalidAt(*claims, now)) return {};
+  return refreshIAMToken();
+}
 
+sdk::Status Endpoint::refreshIAMToken() {
   sdk::trace::Tracef("The IAM token is expired, attempting to refresh");
   auto fresh = session.RefreshTokens();
   if (!fresh) {

@@ -29,6 +29,10 @@ sdk::Result<TimeClaims> parseJWTToken(std::string_view token);
 // Whether the claims make the token unusable at `now` (no safety margin).
 bool tokenInvalidAt(const TimeClaims& claims, int64_t now);
 
+// Whether the token carries an expiry at most `seconds` after `at` (or
+// before it); false for a token without one or one that cannot be decoded.
+bool tokenExpiresWithin(std::string_view token, int64_t at, int64_t seconds);
+
 // The largest token-service answer taken in.
 inline constexpr std::size_t kTokenAnswerLimit = std::size_t{1} << 20;
 

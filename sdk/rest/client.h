@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -279,15 +280,32 @@ class HTTPClient {
   std::vector<Result<Response>> SendAll(const std::vector<HTTPRequest>& reqs,
                                         std::size_t concurrency = kMaxConnectionsPerHost);
 
+  // A batch whose requests are made one at a time, each when a place is free
+  // for it: `make` gives request i just before it is sent (none: it is not
+  // sent, and its outcome is the caller's), and `done` takes its outcome as
+  // soon as it is there, in the order the answers complete; `done` answering
+  // true makes and sends request i once more. So no more answers are held
+  // than are in flight.
+  struct Batch {
+    std::size_t count = 0;
+    std::function<std::optional<HTTPRequest>(std::size_t)> make;
+    std::function<bool(std::size_t, Result<Response>)> done;
+  };
+  // Runs the batch on the calling thread, at most `concurrency`
+  // (1..kMaxConnectionsPerHost) requests in flight at once.
+  void SendEach(const Batch& batch, std::size_t concurrency = kMaxConnectionsPerHost);
+
   TransportOptions Options() const;
   void SetOptions(const TransportOptions& opts);
 
   struct Impl;  // the transfer group and its handles
 
  private:
-  mutable std::mutex mu_;
+  // Recursive: a request made while a batch is made may use this client too.
+  mutable std::recursive_mutex mu_;
   TransportOptions opts_;
   std::unique_ptr<Impl> impl_;
+  bool flying_ = false;  // a batch is running on impl_
 };
 
 // A transport whose every phase limit is `timeout` (0 leaves that phase to the

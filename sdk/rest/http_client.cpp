@@ -716,12 +716,12 @@ Status CheckHeaders(const HTTPRequest& req) {
 // out for the rest of the chain. HTTPS never leads to plain HTTP, and a
 // request that may only go to its own origin is not sent anywhere else.
 struct Flight {
-  const HTTPRequest* first = nullptr;
+  std::size_t index = 0;  // in the batch
+  Redirects policy = Redirects::kFollow;
   HTTPRequest req;  // the current hop
   Origin home;
   int hop = 0;
   std::unique_ptr<Exchange> ex;
-  std::optional<Result<Response>> result;  // set when the request is done
 };
 
 // After a finished hop: the final result, or nothing when the flight goes on
@@ -750,7 +750,7 @@ std::optional<Result<Response>> AfterHop(const internal::CurlAPI& c, Flight& f, 
   if (there.scheme != "http" && there.scheme != "https") return refuse("the address is not HTTP or HTTPS");
   if (here.scheme == "https" && there.scheme == "http") return refuse("it leaves HTTPS for plain HTTP");
   if (!(there == f.home)) {
-    if (f.first->Redirect == Redirects::kSameOriginOnly) {
+    if (f.policy == Redirects::kSameOriginOnly) {
       return refuse("this request is sent only to the server it was made for");
     }
     std::erase_if(req.Headers, [](const auto& entry) { return CarriesCredentials(entry.first); });
@@ -799,45 +799,78 @@ struct HTTPClient::Impl {
 
 namespace {
 
-// Runs the flights, at most `concurrency` transfers at once, until each has
-// its result.
-void Fly(HTTPClient::Impl& impl, const TransportOptions& opts, std::vector<Flight>& flights, std::size_t concurrency) {
+// Makes and runs the requests of a batch, at most `concurrency` transfers at
+// once: a request is made when a place is free for it, and its outcome is
+// handed over as soon as it is there, so that no more answers are held than
+// are in flight.
+void Fly(HTTPClient::Impl& impl, const TransportOptions& opts, const HTTPClient::Batch& batch,
+         std::size_t concurrency) {
   const internal::CurlAPI& c = *impl.api;
-  std::map<CURL*, std::size_t> active;
-  std::size_t nextFlight = 0;
+  std::map<CURL*, std::unique_ptr<Flight>> active;
+  std::size_t nextIndex = 0;
+  std::deque<std::size_t> again;  // requests to be made and sent once more
 
-  auto start = [&](std::size_t i, CURL* h) {
-    Flight& f = flights[i];
-    f.ex = std::make_unique<Exchange>();
-    Prepare(c, h, opts, f.req, *f.ex);
+  auto finish = [&](std::size_t i, Result<Response> outcome) {
+    if (batch.done(i, std::move(outcome))) again.push_back(i);
+  };
+  auto fail = [&](std::size_t i, std::string text) {
+    finish(i, Fail(std::move(text), std::string(kTransportErrorKind)));
+  };
+  // Sends the flight's current hop on the handle; on failure the handle is
+  // given back and the request has its outcome.
+  auto start = [&](std::unique_ptr<Flight> f, CURL* h) {
+    f->ex = std::make_unique<Exchange>();
+    Prepare(c, h, opts, f->req, *f->ex);
     const CURLMcode mc = c.multi_add_handle(impl.multi, h);
     if (mc != CURLM_OK) {
-      c.slist_free_all(f.ex->headers);
-      f.ex.reset();
-      f.result = Fail(sdk::i18n::English("Could not start an HTTP request to {{.URL}}: {{.Error}}",
-                                         {{"URL", internal::RedactedURL(f.req.URL)}, {"Error", c.multi_strerror(mc)}}),
-                      std::string(kTransportErrorKind));
+      c.slist_free_all(f->ex->headers);
       impl.Give(h);
+      fail(f->index, sdk::i18n::English("Could not start an HTTP request to {{.URL}}: {{.Error}}",
+                                        {{"URL", internal::RedactedURL(f->req.URL)}, {"Error", c.multi_strerror(mc)}}));
       return;
     }
-    active[h] = i;
+    active[h] = std::move(f);
+  };
+  // Makes the next request that is due and sends it; false when none is.
+  auto launch = [&]() -> bool {
+    std::size_t i = 0;
+    if (!again.empty()) {
+      i = again.front();
+      again.pop_front();
+    } else if (nextIndex < batch.count) {
+      i = nextIndex++;
+    } else {
+      return false;
+    }
+    std::optional<HTTPRequest> req = batch.make(i);
+    if (!req) return true;
+    if (auto ok = CheckHeaders(*req); !ok) {
+      finish(i, std::unexpected(ok.error()));
+      return true;
+    }
+    auto f = std::make_unique<Flight>();
+    f->index = i;
+    f->policy = req->Redirect;
+    f->home = OriginOf(c, req->URL);
+    f->req = std::move(*req);
+    CURL* h = impl.Take();
+    if (h == nullptr) {
+      fail(i, sdk::i18n::English("Could not start an HTTP request to {{.URL}}",
+                                 {{"URL", internal::RedactedURL(f->req.URL)}}));
+      return true;
+    }
+    start(std::move(f), h);
+    return true;
   };
 
   for (;;) {
-    while (active.size() < concurrency && nextFlight < flights.size()) {
-      const std::size_t i = nextFlight++;
-      if (flights[i].result) continue;
-      CURL* h = impl.Take();
-      if (h == nullptr) {
-        flights[i].result =
-            Fail(sdk::i18n::English("Could not start an HTTP request to {{.URL}}",
-                                    {{"URL", internal::RedactedURL(flights[i].req.URL)}}),
-                 std::string(kTransportErrorKind));
-        continue;
-      }
-      start(i, h);
+    while (active.size() < concurrency && launch()) {
     }
-    if (active.empty()) break;
+    if (active.empty()) {
+      // A request made once more after the last one finished.
+      if (!again.empty()) continue;
+      break;
+    }
 
     int running = 0;
     CURLMcode mc = c.multi_perform(impl.multi, &running);
@@ -850,35 +883,35 @@ void Fly(HTTPClient::Impl& impl, const TransportOptions& opts, std::vector<Fligh
       const CURLcode rc = msg->data.result;
       auto it = active.find(h);
       if (it == active.end()) continue;
-      const std::size_t i = it->second;
+      std::unique_ptr<Flight> f = std::move(it->second);
       active.erase(it);
       c.multi_remove_handle(impl.multi, h);
-      Flight& f = flights[i];
       std::string next;
-      auto resp = Finish(c, h, opts, f.req, *f.ex, rc, &next);
-      f.ex.reset();
-      if (auto done = AfterHop(c, f, std::move(resp), std::move(next))) {
-        f.result = std::move(*done);
+      auto resp = Finish(c, h, opts, f->req, *f->ex, rc, &next);
+      f->ex.reset();
+      if (auto done = AfterHop(c, *f, std::move(resp), std::move(next))) {
         impl.Give(h);
+        const std::size_t i = f->index;
+        f.reset();
+        finish(i, std::move(*done));
       } else {
-        start(i, h);
+        start(std::move(f), h);
       }
     }
     if (mc != CURLM_OK) {
       // The group cannot go on: every transfer still in it fails.
-      for (auto& [h, i] : active) {
-        c.multi_remove_handle(impl.multi, h);
-        Flight& f = flights[i];
-        c.slist_free_all(f.ex->headers);
-        f.ex.reset();
-        f.result = Fail(sdk::i18n::English("{{.Method}} {{.URL}} failed: {{.Error}}",
-                                           {{"Method", f.req.Method},
-                                            {"URL", internal::RedactedURL(f.req.URL)},
-                                            {"Error", c.multi_strerror(mc)}}),
-                        std::string(kTransportErrorKind));
-        impl.Give(h);
-      }
+      auto stopped = std::move(active);
       active.clear();
+      for (auto& [h, f] : stopped) {
+        c.multi_remove_handle(impl.multi, h);
+        c.slist_free_all(f->ex->headers);
+        f->ex.reset();
+        impl.Give(h);
+        fail(f->index, sdk::i18n::English("{{.Method}} {{.URL}} failed: {{.Error}}",
+                                          {{"Method", f->req.Method},
+                                           {"URL", internal::RedactedURL(f->req.URL)},
+                                           {"Error", c.multi_strerror(mc)}}));
+      }
       continue;
     }
     // A finished transfer frees its place for the next request at once.
@@ -910,54 +943,64 @@ Result<Response> HTTPClient::Send(const HTTPRequest& req) {
 }
 
 std::vector<Result<Response>> HTTPClient::SendAll(const std::vector<HTTPRequest>& reqs, std::size_t concurrency) {
+  std::vector<std::optional<Result<Response>>> outcomes(reqs.size());
+  Batch batch;
+  batch.count = reqs.size();
+  batch.make = [&](std::size_t i) -> std::optional<HTTPRequest> { return reqs[i]; };
+  batch.done = [&](std::size_t i, Result<Response> outcome) {
+    outcomes[i] = std::move(outcome);
+    return false;
+  };
+  SendEach(batch, concurrency);
+  std::vector<Result<Response>> out;
+  out.reserve(outcomes.size());
+  for (auto& o : outcomes) out.push_back(std::move(*o));
+  return out;
+}
+
+void HTTPClient::SendEach(const Batch& batch, std::size_t concurrency) {
   std::lock_guard lock(mu_);
-  std::vector<Flight> flights(reqs.size());
-  for (std::size_t i = 0; i < reqs.size(); ++i) {
-    Flight& f = flights[i];
-    f.first = &reqs[i];
-    f.req = reqs[i];
-    if (auto ok = CheckHeaders(reqs[i]); !ok) f.result = std::unexpected(ok.error());
-  }
-  auto failAll = [&](const Error& e) {
-    for (Flight& f : flights) {
-      if (!f.result) f.result = std::unexpected(e);
+  // A request sent through this client while one of its batches is being
+  // made (a token refresh, say) gets connections of its own: the transfer
+  // group belongs to the batch until it ends.
+  std::unique_ptr<Impl> own;
+  std::unique_ptr<Impl>& impl = flying_ ? own : impl_;
+  // Without a transfer group no request goes out: each fails as it is made.
+  auto failAll = [&](const std::function<Error(const HTTPRequest&)>& why) {
+    for (std::size_t i = 0; i < batch.count; ++i) {
+      if (auto req = batch.make(i)) batch.done(i, std::unexpected(why(*req)));
     }
   };
-  if (!impl_) {
+  if (!impl) {
     auto api = internal::Curl();
-    if (!api) {
-      failAll(api.error());
-    } else {
-      auto impl = std::make_unique<Impl>();
-      impl->api = *api;
-      impl->multi = impl->api->multi_init();
-      if (impl->multi != nullptr) {
-        const long perHost = static_cast<long>(kMaxConnectionsPerHost);
-        impl->api->multi_setopt(impl->multi, CURLMOPT_MAX_HOST_CONNECTIONS, perHost);
-        // Idle connections kept for later requests: the most a batch opens
-        // to a host, and a few more for other hosts.
-        impl->api->multi_setopt(impl->multi, CURLMOPT_MAXCONNECTS, 2 * perHost);
-        // One request at a time on an HTTP/1 connection; several on one
-        // HTTP/2 connection.
-        impl->api->multi_setopt(impl->multi, CURLMOPT_PIPELINING, static_cast<long>(CURLPIPE_MULTIPLEX));
-        impl_ = std::move(impl);
-      } else if (!reqs.empty()) {
-        failAll(Error{sdk::i18n::English("Could not start an HTTP request to {{.URL}}",
-                                         {{"URL", internal::RedactedURL(reqs.front().URL)}}),
-                      std::string(kTransportErrorKind)});
-      }
+    if (!api) return failAll([&](const HTTPRequest&) { return api.error(); });
+    auto made = std::make_unique<Impl>();
+    made->api = *api;
+    made->multi = made->api->multi_init();
+    if (made->multi == nullptr) {
+      return failAll([](const HTTPRequest& req) {
+        return Error{sdk::i18n::English("Could not start an HTTP request to {{.URL}}",
+                                        {{"URL", internal::RedactedURL(req.URL)}}),
+                     std::string(kTransportErrorKind)};
+      });
     }
+    const long perHost = static_cast<long>(kMaxConnectionsPerHost);
+    made->api->multi_setopt(made->multi, CURLMOPT_MAX_HOST_CONNECTIONS, perHost);
+    // Idle connections kept for later requests: the most a batch opens to a
+    // host, and a few more for other hosts.
+    made->api->multi_setopt(made->multi, CURLMOPT_MAXCONNECTS, 2 * perHost);
+    // One request at a time on an HTTP/1 connection; several on one HTTP/2
+    // connection.
+    made->api->multi_setopt(made->multi, CURLMOPT_PIPELINING, static_cast<long>(CURLPIPE_MULTIPLEX));
+    impl = std::move(made);
   }
-  if (impl_) {
-    for (Flight& f : flights) {
-      if (!f.result) f.home = OriginOf(*impl_->api, f.first->URL);
-    }
-    Fly(*impl_, opts_, flights, std::clamp<std::size_t>(concurrency, 1, kMaxConnectionsPerHost));
-  }
-  std::vector<Result<Response>> out;
-  out.reserve(flights.size());
-  for (Flight& f : flights) out.push_back(std::move(*f.result));
-  return out;
+  // The options as they are now: a request made during the batch may change
+  // them for later sends.
+  const TransportOptions opts = opts_;
+  const bool outer = !flying_;
+  flying_ = true;
+  Fly(*impl, opts, batch, std::clamp<std::size_t>(concurrency, 1, kMaxConnectionsPerHost));
+  if (outer) flying_ = false;
 }
 
 std::shared_ptr<HTTPClient> NewTransport(std::chrono::milliseconds timeout) {

@@ -181,9 +181,9 @@ TEST(SearchWalk, OutcomesOfTheBatchedWalk) {
 }
 
 // A batch on its own: an expired token is refreshed once, by the first
-// request's check, before anything is sent; every request then carries the
-// new token.
-TEST(SearchWalk, BatchRefreshesAnExpiredTokenOnceBeforeSending) {
+// request's check, before that request is sent; every request then carries
+// the new token.
+TEST(SearchWalk, BatchRefreshesAnExpiredTokenOnce) {
   Harness h;
   RouteWalk(h.service);
   const std::string fresh = MakeToken({{"exp", NowSeconds() + 3600}});
@@ -196,10 +196,14 @@ TEST(SearchWalk, BatchRefreshesAnExpiredTokenOnceBeforeSending) {
     batch.push_back({"/api/v1-beta/catalogs/s" + std::to_string(i + 1) + "/offerings",
                      kt::api::Into::Record(&pages[i])});
   }
-  auto results = h.ep.makeRequests(batch);
-  ASSERT_EQ(results.size(), 3u);
+  std::vector<std::optional<sdk::Result<sdk::rest::Response>>> results(batch.size());
+  h.ep.makeRequests(batch, [&](std::size_t i, sdk::Result<sdk::rest::Response>&& r) {
+    EXPECT_FALSE(results[i]) << "request " << i << " finished twice";
+    results[i] = std::move(r);
+  });
   for (std::size_t i = 0; i < results.size(); ++i) {
-    ASSERT_TRUE(results[i]) << results[i].error().message;
+    ASSERT_TRUE(results[i]) << "request " << i << " never finished";
+    ASSERT_TRUE(*results[i]) << results[i]->error().message;
     ASSERT_EQ(pages[i].Resources.size(), 1u);
     EXPECT_EQ(pages[i].Resources[0].Label, "Tool " + std::to_string(i + 1));
   }
