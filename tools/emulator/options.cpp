@@ -83,6 +83,9 @@ std::string HelpText() {
          "                             holds them at the time of the request\n"
          "  --pandex-objects FILE      add the JSON array of catalog objects in FILE to\n"
          "                             the global catalog\n"
+         "  --static-root DIR          answer a GET whose path names a file below DIR\n"
+         "                             with that file, as a JSON answer of the services\n"
+         "                             (after their token check)\n"
          "  --verbose                  log requests to standard error\n" +
          FaultHelpText() +
          "  --help                     show this text\n"
@@ -145,7 +148,8 @@ std::expected<Options, std::string> ParseOptions(int argc, char** argv) {
       static const std::set<std::string_view> kValueOptions = {
           "--listen", "--tls-cert", "--tls-key", "--write-cert", "--token-lifetime", "--refresh-lifetime",
           "--apikey", "--deny", "--state", "--log", "--job-seconds", "--job-polls", "--max-body", "--version-answer",
-          "--plugin-versions", "--plugin-repo", "--categories", "--pandex-objects", "--fault", "--latency"};
+          "--plugin-versions", "--plugin-repo", "--categories", "--pandex-objects", "--fault", "--latency",
+          "--static-root"};
       if (kValueOptions.count(arg) == 0) return std::unexpected("unknown option '" + std::string(arg) + "' (see --help)");
       auto v = need();
       if (!v) return std::unexpected(v.error());
@@ -214,6 +218,8 @@ std::expected<Options, std::string> ParseOptions(int argc, char** argv) {
         o.categoriesPath = text;
       } else if (arg == "--pandex-objects") {
         o.pandexObjectsPath = text;
+      } else if (arg == "--static-root") {
+        o.staticRoot = text;
       } else if (arg == "--job-seconds") {
         if (!ParseNumber<int64_t>(text, o.jobSeconds, 0, 86400)) {
           return std::unexpected("--job-seconds wants 0..86400, got '" + text + "'");

@@ -52,6 +52,8 @@ struct Options {
   std::string pluginRepoPath;
   // A JSON file with an array of catalog objects added to the global catalog.
   std::string pandexObjectsPath;
+  // Files answered as they stand to GETs of their path below this folder.
+  std::string staticRoot;
   // --fault PREFIX=MODE rules, in the order given.
   std::vector<FaultRule> faults;
   bool help = false;

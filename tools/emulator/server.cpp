@@ -134,6 +134,7 @@ sdk::Status Server::Init() {
   http_ = makeServer();
   if (!http_->is_valid()) return sdk::Fail("the TLS certificate or key could not be loaded");
   if (!options_.faults.empty()) faults_ = std::make_unique<Faults>(options_.faults, makeServer);
+  if (!options_.staticRoot.empty()) static_ = std::make_unique<StaticAnswers>(options_.staticRoot);
   InstallCommon();
   if (faults_) faults_->InstallRoutes(*http_);
   InstallIAMRoutes(*this, *http_);
@@ -168,6 +169,7 @@ void Server::InstallCommon() {
     if (faults_ && faults_->Handle(req, res)) return httplib::Server::HandlerResponse::Handled;
     bool ok = ValidUTF8(req.path);
     for (const auto& [key, value] : req.params) ok = ok && ValidUTF8(key) && ValidUTF8(value);
+    if (ok && static_ && static_->Handle(*this, req, res)) return httplib::Server::HandlerResponse::Handled;
     if (ok) return httplib::Server::HandlerResponse::Unhandled;
     SendError(res, ApiError{400, "bad_request", "The request path or query is not valid UTF-8"});
     return httplib::Server::HandlerResponse::Handled;

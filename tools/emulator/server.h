@@ -15,6 +15,7 @@
 #include "tools/emulator/kantile_store.h"
 #include "tools/emulator/options.h"
 #include "tools/emulator/pandex_store.h"
+#include "tools/emulator/static_answers.h"
 #include "tools/emulator/tokens.h"
 
 namespace emu {
@@ -59,6 +60,7 @@ class Server {
   PandexStore pandex_;
   std::unique_ptr<TokenIssuer> tokens_;
   std::unique_ptr<Faults> faults_;  // the --fault rules; null without any
+  std::unique_ptr<StaticAnswers> static_;  // the --static-root files; null without
   std::string tokenKey_;  // from the state file; empty: a new one
   std::string baseURL_;
   std::mutex logMu_;
