@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <regex>
 
 #include "plugin/models/json.h"
@@ -214,6 +215,45 @@ TEST(SearchWalk, BatchRefreshesAnExpiredTokenOnce) {
     ASSERT_NE(auth, seen.headers.end());
     EXPECT_EQ(auth->second, fresh);
   }
+}
+
+// A token that runs out while a batch is on its way: each request's token is
+// checked when that request is sent, so the requests sent after the expiry
+// carry a refreshed token, after one refresh, and none carries the expired
+// one.
+TEST(SearchWalk, EachRequestsTokenIsCheckedWhenItIsSent) {
+  Harness h;
+  h.ep.BatchConcurrency = 2;
+  RouteWalk(h.service);
+  const std::string first = MakeToken({{"exp", NowSeconds() + 3600}, {"n", 1}});
+  const std::string expired = MakeToken({{"exp", NowSeconds() - 100}});
+  const std::string fresh = MakeToken({{"exp", NowSeconds() + 3600}, {"n", 2}});
+  h.tokens.token = first;
+  h.tokens.nextToken = fresh;
+  h.ep.AccessToken = first;
+  // The stored token runs out once the service has seen four requests.
+  h.tokens.onRead = [&](FakeTokens& c) {
+    if (c.token == first && h.service.Requests().size() >= 4) c.token = expired;
+  };
+  std::vector<kt::models::Offerings> pages(9);
+  std::vector<kt::api::BatchRequest> batch;
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    batch.push_back({"/api/v1-beta/catalogs/s" + std::to_string(i + 1) + "/offerings",
+                     kt::api::Into::Record(&pages[i])});
+  }
+  int succeeded = 0;
+  h.ep.makeRequests(batch, [&](std::size_t i, sdk::Result<sdk::rest::Response>&& r) {
+    EXPECT_TRUE(r) << i << ": " << r.error().message;
+    if (r) ++succeeded;
+  });
+  EXPECT_EQ(succeeded, 9);
+  EXPECT_EQ(h.tokens.refreshes, 1);
+  std::map<std::string, int> carried;
+  for (const auto& seen : h.service.Requests()) ++carried[seen.headers.count("Authorization") ? seen.headers.find("Authorization")->second : ""];
+  EXPECT_EQ(carried[expired], 0);
+  EXPECT_GE(carried[first], 4);
+  EXPECT_GE(carried[fresh], 1);
+  EXPECT_EQ(carried[first] + carried[fresh], 9);
 }
 
 }  // namespace

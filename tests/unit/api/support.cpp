@@ -74,7 +74,10 @@ kt::api::Session Harness::Session() {
   s.AccountID = "acc-guid";
   s.ResourceGroup = "rg-guid";
   s.RefreshToken = "refresh-1";
-  s.CurrentToken = [this] { return tokens.token; };
+  s.CurrentToken = [this] {
+    if (tokens.onRead) tokens.onRead(tokens);
+    return tokens.token;
+  };
   s.RefreshTokens = [this]() -> sdk::Result<std::string> {
     ++tokens.refreshes;
     if (!tokens.refreshError.empty()) return sdk::Fail(tokens.refreshError);

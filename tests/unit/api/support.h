@@ -6,9 +6,11 @@
 #include "unit/rest/test_server.h"
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,6 +46,7 @@ class FakeService {
         std::lock_guard lock(mu_);
         auto it = routes_.find(req.method + " " + req.target);
         if (it != routes_.end()) c = it->second;
+        if (refused_.contains(req.get_header_value("Authorization"))) c = {401, R"({"message":"token expired"})"};
       }
       res.status = c.status;
       if (!c.body.empty()) res.set_content(c.body, c.contentType.c_str());
@@ -61,6 +64,11 @@ class FakeService {
     std::lock_guard lock(mu_);
     routes_[methodAndTarget] = std::move(answer);
   }
+  // Requests that carry this Authorization are answered 401.
+  void Refuse(const std::string& authorization) {
+    std::lock_guard lock(mu_);
+    refused_.insert(authorization);
+  }
   std::string URL() const { return server_->URL(); }
   std::vector<SeenRequest> Requests() const { return server_->Requests(); }
   SeenRequest Last() const { return server_->Last(); }
@@ -69,6 +77,7 @@ class FakeService {
   std::unique_ptr<TestServer> server_;
   std::mutex mu_;
   std::map<std::string, Canned> routes_;
+  std::set<std::string> refused_;
 };
 
 // The offerings pages of the search tests' catalogs: "c1" with two offerings
@@ -193,6 +202,8 @@ struct FakeTokens {
   std::string nextToken;
   std::string refreshError;
   int refreshes = 0;
+  // Called whenever the token is read (a test may change it there).
+  std::function<void(FakeTokens&)> onRead;
 };
 
 // A service, a logged-in user with a valid token and an endpoint over a
