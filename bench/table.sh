@@ -14,6 +14,14 @@ bench_row() {
   }' >>"$BENCH_TABLE"
 }
 
+# bench_row_report NAME OURS PEER UNIT: a row with the ratio and no target.
+bench_row_report() {
+  [ -n "${BENCH_TABLE:-}" ] || return 0
+  awk -v name="$1" -v ours="$2" -v peer="$3" -v unit="$4" 'BEGIN {
+    printf "%s\t%.1f %s\t%.1f %s\t%.2fx\t-\t\n", name, ours, unit, peer, unit, (peer > 0 ? ours / peer : 0)
+  }' >>"$BENCH_TABLE"
+}
+
 # bench_row_hyperfine NAME RESULT_JSON OURS_COMMAND_NAME PEER_COMMAND_NAME TARGET:
 # the medians of two commands of one hyperfine run, in ms.
 bench_row_hyperfine() {
