@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # `catalog offering list --catalog NAME` (tree view) of a catalog holding
 # OFFERINGS offerings, as a whole process against the local emulator over
-# HTTPS, side by side with curl fetching the offerings URL the command reads
-# (and `curl | jq .`), with the same headers and verifying the same
-# certificate. Besides the offerings the command reads the catalog list once
-# to resolve the name. Targets: the tree at most 1.2x curl (medians of the
-# runs pooled over interleaved rounds, see bench/rounds.sh); peak memory (/usr/bin/time -v, maximum resident set size)
-# at most that of `curl | jq .` on the same answer.
+# HTTPS, side by side with `curl | jq .` and curl alone fetching the
+# offerings URL the command reads, with the same headers and verifying the
+# same certificate. The offerings answer is the emulator's own, rendered once
+# and then served from that file (--static-root, same bytes and headers), so
+# that the times are those of the clients rather than of the emulator's
+# rendering. Besides the offerings the command reads the catalog list once
+# to resolve the name. Targets: the tree at most 0.5x `curl | jq .` (medians
+# of the runs pooled over interleaved rounds, see bench/rounds.sh), the ratio
+# to curl alone reported without a target; peak memory (/usr/bin/time -v,
+# maximum resident set size) at most that of `curl | jq .` on the same
+# answer.
 #
 # Two trust set-ups are timed, as in bench/catalog.sh:
 #   - system store: the emulator's certificate in a copy of /etc/ssl/certs
@@ -25,10 +30,20 @@ OFFERINGS=${OFFERINGS:-10000}
 for tool in hyperfine jq curl /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
 done
+STATIC=$(mktemp -d)
+EMULATOR_OPTS="--static-root $STATIC"
 source "$ROOT/bench/setup.sh"
 source "$ROOT/bench/table.sh"
 source "$ROOT/bench/rounds.sh"
+trap 'stop_emulator; rm -rf "$WORK" "$STATIC"' EXIT
 PLUGIN_TREE="$BIN offering list --catalog '$CATALOG_NAME'"
+
+# The answer rendered once by the emulator, then served from its file.
+ANSWER_FILE="$STATIC/api/v1-beta/catalogs/$CATALOG_ID/offerings"
+mkdir -p "$(dirname "$ANSWER_FILE")"
+$CURL "$OFFERINGS_URL" >"$STATIC/answer.tmp"
+mv "$STATIC/answer.tmp" "$ANSWER_FILE"
+for _ in 1 2 3; do $CURL "$OFFERINGS_URL" >/dev/null; done
 
 # The output is checked once before timing: every offering and every version
 # locator of the answer appears in the tree.
@@ -76,22 +91,34 @@ report() {
     .results as $r
     | ($r | map({key: .command, value: .}) | from_entries) as $by
     | $r[]
+    | $by["tree: curl | jq"] as $jq
     | $by["tree: curl"] as $curl
-    | "\(.command): mean \(.mean | ms) ms, median \(.median | ms) ms, \(.mean / $curl.mean | x)x curl (mean), \(.median / $curl.median | x)x curl (median)"' \
+    | "\(.command): mean \(.mean | ms) ms, median \(.median | ms) ms, \(.median / $jq.median | x)x curl | jq (median), \(.median / $curl.median | x)x curl (median)"' \
     "$1"
 }
 
 target() {
   jq -r '
-    .results as $r | ($r | map({key: .command, value: .mean}) | from_entries) as $m
-    | "target: tree \($m["tree: orbisel"] / $m["tree: curl"] | . * 100 | round / 100)x curl (<= 1.2)"' "$1"
+    .results as $r | ($r | map({key: .command, value: .median}) | from_entries) as $m
+    | "target: tree \($m["tree: orbisel"] / $m["tree: curl | jq"] | . * 100 | round / 100)x curl | jq . (<= 0.5);"
+      + " \($m["tree: orbisel"] / $m["tree: curl"] | . * 100 | round / 100)x curl (no target)"' "$1"
+}
+
+# The two rows of one timed run: against curl | jq . (target) and against
+# curl alone (no target).
+rows() {
+  bench_row_hyperfine "offering list, $OFFERINGS-offering tree vs curl | jq . ($1)" "$2" "tree: orbisel" "tree: curl | jq" 0.5
+  local ours peer
+  ours=$(jq -r '.results[] | select(.command == "tree: orbisel") | .median * 1000' "$2")
+  peer=$(jq -r '.results[] | select(.command == "tree: curl") | .median * 1000' "$2")
+  bench_row_report "offering list, $OFFERINGS-offering tree vs curl ($1)" "$ours" "$peer" ms
 }
 
 echo
 echo "== named certificate: SSL_CERT_FILE for the plug-in, --cacert for curl"
 compare "$WORK/named.json" --cacert "$CERT"
 report "$WORK/named.json"
-bench_row_hyperfine "offering list, $OFFERINGS-offering tree (named certificate)" "$WORK/named.json" "tree: orbisel" "tree: curl" 1.2
+rows "named certificate" "$WORK/named.json"
 
 echo
 if [ "$(id -u)" -eq 0 ] && unshare --mount --propagation private true 2>/dev/null; then
@@ -107,7 +134,7 @@ if [ "$(id -u)" -eq 0 ] && unshare --mount --propagation private true 2>/dev/nul
     curl -s --fail --compressed -H @"$HEADERS" "$OFFERINGS_URL" >/dev/null
     compare "$WORK/system.json"' _ "$STORE"
   report "$WORK/system.json"
-  bench_row_hyperfine "offering list, $OFFERINGS-offering tree (system store)" "$WORK/system.json" "tree: orbisel" "tree: curl" 1.2
+  rows "system store" "$WORK/system.json"
   target "$WORK/system.json"
 else
   echo "== system store: skipped (needs root and unshare); the target is read from the named-certificate run"
