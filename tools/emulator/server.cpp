@@ -157,9 +157,10 @@ void Server::InstallCommon() {
   http_->set_tcp_nodelay(true);
   // Address reuse only: a second emulator must not share the port of a
   // running one (port sharing would let it take that one's requests).
-  http_->set_socket_options([](socket_t sock) {
+  http_->set_socket_options([this](socket_t sock) {
     int yes = 1;
     ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    listenSocket_ = sock;
   });
   http_->new_task_queue = [] { return new httplib::ThreadPool(8); };
 
@@ -257,6 +258,11 @@ sdk::Result<std::string> Server::Bind() {
   errno = 0;
   int port = options_.port == 0 ? http_->bind_to_any_port(options_.host)
                                 : (http_->bind_to_port(options_.host, options_.port) ? options_.port : -1);
+  // The library listens with a queue of five connections: a client that
+  // opens eight at once (a batch of the plug-in) on a busy machine had one
+  // refused and retried a second later. The queue is made as long as the
+  // system allows.
+  if (port > 0 && listenSocket_ >= 0) ::listen(listenSocket_, SOMAXCONN);
   if (port <= 0) {
     const int err = errno;
     return sdk::Fail("cannot listen on " + options_.host + ":" + std::to_string(options_.port) +

@@ -63,6 +63,7 @@ class Server {
   std::unique_ptr<StaticAnswers> static_;  // the --static-root files; null without
   std::string tokenKey_;  // from the state file; empty: a new one
   std::string baseURL_;
+  int listenSocket_ = -1;
   std::mutex logMu_;
   std::FILE* logFile_ = nullptr;
 };
