@@ -39,6 +39,8 @@ DeferTerminationSignals::DeferTerminationSignals() {
     note.sa_flags = SA_RESTART;
     if (::sigaction(kDeferred[i], &note, nullptr) == 0) noted_ |= 1u << i;
   }
+  // A note left by a handler that ran just as an earlier object ended.
+  gArrived.fetch_and(~noted_);
 }
 
 DeferTerminationSignals::~DeferTerminationSignals() {
