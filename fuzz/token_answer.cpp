@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   nlohmann::json doc;
   if (Parse(body, doc)) {
     sdk::auth::iam::Token iamToken;
-    if (sdk::rest::Target::Into(&iamToken).Decode(doc)) {
+    if (sdk::rest::Target::Record(&iamToken).Decode(doc)) {
       auto used = sdk::auth::internal::CheckTokenAnswer(iamToken.AccessToken, iamToken.TokenType,
                                                         iamToken.RefreshToken);
       if (used) {
@@ -58,11 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       }
     }
     sdk::auth::uaa::Token uaaToken;
-    if (sdk::rest::Target::Into(&uaaToken).Decode(doc)) {
+    if (sdk::rest::Target::Record(&uaaToken).Decode(doc)) {
       (void)sdk::auth::internal::CheckTokenAnswer(uaaToken.AccessToken, uaaToken.TokenType, uaaToken.RefreshToken);
     }
     sdk::auth::iam::Endpoint endpoint;
-    (void)sdk::rest::Target::Into(&endpoint).Decode(doc);
+    (void)sdk::rest::Target::Record(&endpoint).Decode(doc);
   }
   for (int status : {400, 401, 500}) {
     const sdk::Error failed = sdk::rest::MakeErrorResponse(status, body);

@@ -17,7 +17,7 @@ sdk::Result<models::AccountFilter> KantileEndpoint::GetAccountFilter() {
 }
 
 sdk::Status KantileEndpoint::SetAccountFilter(const models::AccountFilter& filter) {
-  return Perform(*this, kSetAccountFilter, kSetAccountFilter.path, JSONBody(filter), Into());
+  return Perform(*this, kSetAccountFilter, kSetAccountFilter.path, JSONBody(filter), ResultTarget());
 }
 
 sdk::Result<models::LandingContext> KantileEndpoint::GetLandingContext() {

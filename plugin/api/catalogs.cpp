@@ -39,14 +39,14 @@ sdk::Status KantileEndpoint::CreateCatalog(const std::string& label, const std::
   body["label"] = label;
   body["resource_group_id"] = resourceGroupID;
   body["short_description"] = shortDescription;
-  return Perform(*this, kCreateCatalog, kCreateCatalog.path, models::Dump(body), Into());
+  return Perform(*this, kCreateCatalog, kCreateCatalog.path, models::Dump(body), ResultTarget());
 }
 
 sdk::Result<models::Stored<models::Catalog>> KantileEndpoint::GetStoredCatalog(const std::string& catalog) {
   auto id = lookupCatalogID(catalog);
   if (!id) return std::unexpected(id.error());
   models::Stored<models::Catalog> out;
-  if (auto st = Perform(*this, kGetCatalog, FillPath(kGetCatalog.path, {*id}), {}, Into::RecordAndDocument(&out)); !st)
+  if (auto st = Perform(*this, kGetCatalog, FillPath(kGetCatalog.path, {*id}), {}, ResultTarget::RecordAndDocument(&out)); !st)
     return std::unexpected(st.error());
   if (auto st = RequireObject(out.document, "Catalog"); !st) return std::unexpected(st.error());
   return out;
@@ -54,13 +54,13 @@ sdk::Result<models::Stored<models::Catalog>> KantileEndpoint::GetStoredCatalog(c
 
 sdk::Status KantileEndpoint::UpdateCatalog(const models::Stored<models::Catalog>& catalog) {
   return Perform(*this, kUpdateCatalog, FillPath(kUpdateCatalog.path, {catalog.record.ID}),
-                 models::Dump(catalog.document), Into());
+                 models::Dump(catalog.document), ResultTarget());
 }
 
 sdk::Status KantileEndpoint::DeleteCatalog(const std::string& catalog) {
   auto id = lookupCatalogID(catalog);
   if (!id) return std::unexpected(id.error());
-  return Perform(*this, kDeleteCatalog, FillPath(kDeleteCatalog.path, {*id}), {}, Into());
+  return Perform(*this, kDeleteCatalog, FillPath(kDeleteCatalog.path, {*id}), {}, ResultTarget());
 }
 
 }  // namespace kt::api

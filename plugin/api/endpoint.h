@@ -39,13 +39,13 @@ Body JSONBody(const T& record) {
 using Headers = std::map<std::string, std::string>;
 
 // Where a successful answer goes: a record, or nothing.
-class Into {
+class ResultTarget {
  public:
-  Into() = default;
+  ResultTarget() = default;
 
   template <class T>
-  static Into Record(T* out) {
-    Into i;
+  static ResultTarget Record(T* out) {
+    ResultTarget i;
     i.decode_ = [out](std::string_view body) { return kt::models::DecodeJSONText(body, *out, /*allowTrailing=*/true); };
     i.render_ = [out] { return kt::models::ToJSONText(*out); };
     i.stream_ = [out](kt::models::TextSource& source) { return kt::models::DecodeJSONStream(source, *out); };
@@ -55,8 +55,8 @@ class Into {
   // The record and, beside it, the whole answer as a document, for a record
   // that is sent back. The body is read whole before either is decoded.
   template <class T>
-  static Into RecordAndDocument(kt::models::Stored<T>* out) {
-    Into i;
+  static ResultTarget RecordAndDocument(kt::models::Stored<T>* out) {
+    ResultTarget i;
     i.decode_ = [out](std::string_view body) -> sdk::Status {
       if (auto st = kt::models::DecodeJSONText(body, out->record, /*allowTrailing=*/true); !st) return st;
       auto document = kt::models::ParseJSON(body, /*allowTrailing=*/true);
@@ -129,7 +129,7 @@ struct Endpoint {
 // One catalog-management GET of a batch and where its answer goes.
 struct BatchRequest {
   std::string path;
-  Into into;
+  ResultTarget into;
 };
 
 struct KantileEndpoint : Endpoint {
@@ -145,15 +145,15 @@ struct KantileEndpoint : Endpoint {
   sdk::Status refreshTokensIfNeeded();
   // Catalog-management API. The response is returned only for a 2xx answer.
   sdk::Result<sdk::rest::Response> makeRequest(const std::string& method, const std::string& path,
-                                               const Body& body, const Into& into);
+                                               const Body& body, const ResultTarget& into);
   sdk::Result<sdk::rest::Response> makeRequestWithHeaders(const std::string& method, const std::string& path,
                                                           const Headers& headers, const Body& body,
-                                                          const Into& into);
+                                                          const ResultTarget& into);
   // Global service catalog API.
   sdk::Result<sdk::rest::Response> makePXRequest(const std::string& method, const std::string& path,
-                                                 const Body& body, const Into& into);
+                                                 const Body& body, const ResultTarget& into);
   // Sends a built request with the traces around it.
-  sdk::Result<sdk::rest::Response> doRequest(const sdk::rest::Request& request, const Into& into);
+  sdk::Result<sdk::rest::Response> doRequest(const sdk::rest::Request& request, const ResultTarget& into);
   // Catalog-management GETs sent at the same time. Each request gets the
   // checks of makeRequest when it is sent (so a walk that outlasts the
   // token refreshes it when it must, one refresh at a time), and the trace

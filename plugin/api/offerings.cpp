@@ -36,7 +36,7 @@ sdk::Result<models::Stored<models::Offering>> KantileEndpoint::GetStoredOffering
                                                                                 const std::string& offeringID) {
   models::Stored<models::Offering> out;
   if (auto st = Perform(*this, kGetOffering, FillPath(kGetOffering.path, {catalogID, offeringID}), {},
-                        Into::RecordAndDocument(&out));
+                        ResultTarget::RecordAndDocument(&out));
       !st)
     return std::unexpected(st.error());
   if (auto st = RequireObject(out.document, "Offering"); !st) return std::unexpected(st.error());
@@ -46,14 +46,14 @@ sdk::Result<models::Stored<models::Offering>> KantileEndpoint::GetStoredOffering
 sdk::Status KantileEndpoint::UpdateOffering(const std::string& catalogID, const std::string& offeringID,
                                             const models::Stored<models::Offering>& offering) {
   return Perform(*this, kUpdateOffering, FillPath(kUpdateOffering.path, {catalogID, offeringID}),
-                 models::Dump(offering.document), Into());
+                 models::Dump(offering.document), ResultTarget());
 }
 
 sdk::Status KantileEndpoint::ImportOffering(const std::string& catalog, const std::string& zipURL,
                                             const std::string& includeConfig) {
   auto id = lookupCatalogID(catalog);
   if (!id) return std::unexpected(id.error());
-  return Perform(*this, kImportOffering, FillPath(kImportOffering.path, {*id, zipURL, includeConfig}), {}, Into());
+  return Perform(*this, kImportOffering, FillPath(kImportOffering.path, {*id, zipURL, includeConfig}), {}, ResultTarget());
 }
 
 sdk::Status KantileEndpoint::DeleteOffering(const std::string& catalog, const std::string& offering) {
@@ -61,7 +61,7 @@ sdk::Status KantileEndpoint::DeleteOffering(const std::string& catalog, const st
   if (!catalogID) return std::unexpected(catalogID.error());
   auto offeringID = lookupOfferingID(*catalogID, offering);
   if (!offeringID) return std::unexpected(offeringID.error());
-  return Perform(*this, kDeleteOffering, FillPath(kDeleteOffering.path, {*catalogID, *offeringID}), {}, Into());
+  return Perform(*this, kDeleteOffering, FillPath(kDeleteOffering.path, {*catalogID, *offeringID}), {}, ResultTarget());
 }
 
 }  // namespace kt::api

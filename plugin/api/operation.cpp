@@ -46,7 +46,7 @@ sdk::Status RequireObject(const models::JSON& document, std::string_view name) {
 }
 
 sdk::Status Perform(KantileEndpoint& ep, const Operation& op, const std::string& path, const Body& body,
-                    const Into& into) {
+                    const ResultTarget& into) {
   auto resp = op.service == Service::kPandex ? ep.makePXRequest(op.method, path, body, into)
                                              : ep.makeRequest(op.method, path, body, into);
   if (!resp) return std::unexpected(WrapError(op.wrap, resp.error()));

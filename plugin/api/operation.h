@@ -42,12 +42,12 @@ sdk::Status RequireObject(const models::JSON& document, std::string_view name);
 // Sends the request and judges the answer: a wrapped pipeline error, a status
 // error for another 2xx, else success.
 sdk::Status Perform(KantileEndpoint& ep, const Operation& op, const std::string& path, const Body& body,
-                    const Into& into);
+                    const ResultTarget& into);
 
 template <class T>
 sdk::Result<T> Fetch(KantileEndpoint& ep, const Operation& op, const std::string& path, const Body& body = {}) {
   T out;
-  if (auto st = Perform(ep, op, path, body, Into::Record(&out)); !st) return std::unexpected(st.error());
+  if (auto st = Perform(ep, op, path, body, ResultTarget::Record(&out)); !st) return std::unexpected(st.error());
   return out;
 }
 

@@ -20,7 +20,7 @@ constexpr Operation kSearchServices{"GET", "/api/v1/?", 200, Wrap::kLower, Servi
 
 }  // namespace
 
-bool KantileEndpoint::IsWhitelisted() { return makePXRequest("GET", kProbePath, {}, Into()).has_value(); }
+bool KantileEndpoint::IsWhitelisted() { return makePXRequest("GET", kProbePath, {}, ResultTarget()).has_value(); }
 
 sdk::Result<std::optional<models::JSON>> KantileEndpoint::GetCategories() {
   auto object = Fetch<models::PXobject>(*this, kGetCategories, kGetCategories.path);
@@ -37,7 +37,7 @@ sdk::Result<models::PXobject> KantileEndpoint::GetPXObject(const std::string& ob
 
 sdk::Result<std::string> KantileEndpoint::SearchForPXObject(const std::string& idOrName) {
   models::PXobject object;
-  auto direct = makePXRequest("GET", FillPath(kGetPXObject.path, {idOrName}), {}, Into::Record(&object));
+  auto direct = makePXRequest("GET", FillPath(kGetPXObject.path, {idOrName}), {}, ResultTarget::Record(&object));
   if (direct && direct->StatusCode == 200) return object.ID;
 
   auto found = Fetch<models::PXSearchResult>(*this, kSearchByName, FillPath(kSearchByName.path, {idOrName}));

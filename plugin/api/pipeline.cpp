@@ -40,7 +40,7 @@ sdk::Result<sdk::rest::Response> RawError(sdk::Error e) {
 // Decodes a successful answer into the target: one JSON value from the start
 // of the body (anything after it is ignored), nesting depth limited, read
 // straight into the record without a document of the whole body.
-sdk::Status DecodeAnswer(const std::string& body, const Into& into) {
+sdk::Status DecodeAnswer(const std::string& body, const ResultTarget& into) {
   if (OnlyWhitespace(body)) return std::unexpected(sdk::rest::ErrEmptyResponseBody());
   return into.Decode(body);
 }
@@ -102,7 +102,7 @@ sdk::Status KantileEndpoint::refreshTokensIfNeeded() {
 }
 
 sdk::Result<sdk::rest::Response> KantileEndpoint::makeRequest(const std::string& method, const std::string& path,
-                                                              const Body& body, const Into& into) {
+                                                              const Body& body, const ResultTarget& into) {
   return makeRequestWithHeaders(method, path, {}, body, into);
 }
 
@@ -128,14 +128,14 @@ sdk::Result<sdk::rest::Request> CheckedRequest(KantileEndpoint& ep, const std::s
 sdk::Result<sdk::rest::Response> KantileEndpoint::makeRequestWithHeaders(const std::string& method,
                                                                          const std::string& path,
                                                                          const Headers& headers, const Body& body,
-                                                                         const Into& into) {
+                                                                         const ResultTarget& into) {
   auto req = CheckedRequest(*this, method, path, headers, body);
   if (!req) return std::unexpected(req.error());
   return doRequest(*req, into);
 }
 
 sdk::Result<sdk::rest::Response> KantileEndpoint::makePXRequest(const std::string& method, const std::string& path,
-                                                                const Body& body, const Into& into) {
+                                                                const Body& body, const ResultTarget& into) {
   if (auto st = refreshTokensIfNeeded(); !st) return std::unexpected(st.error());
   sdk::rest::Request req = newPXRequest(method, path, body, {});
   if (sdk::trace::Logger().Enabled())
@@ -193,9 +193,9 @@ void LimitToDeadline(const KantileEndpoint& ep, sdk::rest::HTTPRequest& wire) {
   }
 }
 
-// Judges the answer, decodes it into the target and traces it.
+// Checks the answer, decodes it into the target and traces it.
 // `stream`: the reader that took the answer's body while it arrived, if any.
-sdk::Result<sdk::rest::Response> Judge(KantileEndpoint& ep, sdk::Result<sdk::rest::Response> resp, const Into& into,
+sdk::Result<sdk::rest::Response> ReadAnswer(KantileEndpoint& ep, sdk::Result<sdk::rest::Response> resp, const ResultTarget& into,
                                        steady_clock::time_point start, StreamDecode* stream = nullptr) {
   auto& tracer = sdk::trace::Logger();
   if (!resp) return RawError(resp.error());
@@ -278,14 +278,14 @@ class HeldTrace final : public sdk::trace::Printer {
 };
 
 // While alive, the trace goes to `held` instead of the trace logger.
-class Holding {
+class RedirectTrace {
  public:
-  explicit Holding(std::shared_ptr<sdk::trace::Printer> held) : previous_(sdk::trace::CurrentLogger()) {
+  explicit RedirectTrace(std::shared_ptr<sdk::trace::Printer> held) : previous_(sdk::trace::CurrentLogger()) {
     sdk::trace::SetLogger(std::move(held));
   }
-  ~Holding() { sdk::trace::SetLogger(previous_); }
-  Holding(const Holding&) = delete;
-  Holding& operator=(const Holding&) = delete;
+  ~RedirectTrace() { sdk::trace::SetLogger(previous_); }
+  RedirectTrace(const RedirectTrace&) = delete;
+  RedirectTrace& operator=(const RedirectTrace&) = delete;
 
  private:
   std::shared_ptr<sdk::trace::Printer> previous_;
@@ -326,7 +326,7 @@ sdk::Status RenewAfterRefusal(Endpoint& ep, const std::string& sentToken) {
 // Sends a built request once with the traces around it. `refused`, when
 // given, says whether the answer was a refusal of a token that ran out on
 // its way.
-sdk::Result<sdk::rest::Response> SendOnce(KantileEndpoint& ep, const sdk::rest::Request& request, const Into& into,
+sdk::Result<sdk::rest::Response> SendOnce(KantileEndpoint& ep, const sdk::rest::Request& request, const ResultTarget& into,
                                           bool* refused) {
   std::shared_ptr<sdk::rest::Client> rest = ep.client();
   auto out = Prepare(ep, *rest, request);
@@ -344,12 +344,12 @@ sdk::Result<sdk::rest::Response> SendOnce(KantileEndpoint& ep, const sdk::rest::
   // A single answer's time runs until it is decoded.
   if (resp) resp->Received = {};
   if (refused != nullptr) *refused = RefusedOnTheWay(resp, SentToken(request), sentAt);
-  return Judge(ep, std::move(resp), into, out->start, stream.get());
+  return ReadAnswer(ep, std::move(resp), into, out->start, stream.get());
 }
 
 }  // namespace
 
-sdk::Result<sdk::rest::Response> KantileEndpoint::doRequest(const sdk::rest::Request& request, const Into& into) {
+sdk::Result<sdk::rest::Response> KantileEndpoint::doRequest(const sdk::rest::Request& request, const ResultTarget& into) {
   const std::string token = SentToken(request);
   bool refused = false;
   auto resp = SendOnce(*this, request, into, &refused);
@@ -399,7 +399,7 @@ void KantileEndpoint::makeRequests(const std::vector<BatchRequest>& batch, const
     std::optional<sdk::rest::HTTPRequest> wire;
     std::optional<sdk::Error> failed;
     {
-      Holding holding(step.trace);
+      RedirectTrace redirect(step.trace);
       auto ready = [&]() -> sdk::Result<Outgoing> {
         if (step.sends > 0) {
           if (auto st = RenewAfterRefusal(*this, step.token); !st) return std::unexpected(st.error());
@@ -428,8 +428,8 @@ void KantileEndpoint::makeRequests(const std::vector<BatchRequest>& batch, const
     const bool again = step.sends == 1 && RefusedOnTheWay(resp, step.token, step.sentAt);
     sdk::Result<sdk::rest::Response> judged;
     {
-      Holding holding(step.trace);
-      judged = Judge(*this, std::move(resp), batch[i].into, step.start);
+      RedirectTrace redirect(step.trace);
+      judged = ReadAnswer(*this, std::move(resp), batch[i].into, step.start);
     }
     if (again) return true;
     finish(i, std::move(judged));

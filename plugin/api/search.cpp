@@ -51,7 +51,7 @@ sdk::Result<std::vector<models::Catalog>> KantileEndpoint::Search(const std::str
                                                                   const std::string& offeringQuery,
                                                                   const std::string& versionQuery) {
   models::Catalogs page;
-  auto resp = makeRequest("GET", "/api/v1-beta/catalogs", {}, Into::Record(&page));
+  auto resp = makeRequest("GET", "/api/v1-beta/catalogs", {}, ResultTarget::Record(&page));
   if (!resp) return std::unexpected(WrapError(Wrap::kLower, resp.error()));
   if (resp->StatusCode != 200) {
     return sdk::Fail(kt::i18n::T("Error response from server. Status code: {{.StatusCode}}. Error: {{.Error}}",
@@ -82,7 +82,7 @@ sdk::Result<std::vector<models::Catalog>> KantileEndpoint::Search(const std::str
   std::vector<BatchRequest> batch;
   batch.reserve(matching.size());
   for (std::size_t i = 0; i < matching.size(); ++i) {
-    batch.push_back({FillPath("/api/v1-beta/catalogs/{}/offerings", {matching[i]->ID}), Into::Record(&pages[i])});
+    batch.push_back({FillPath("/api/v1-beta/catalogs/{}/offerings", {matching[i]->ID}), ResultTarget::Record(&pages[i])});
   }
   makeRequests(batch, [&](std::size_t i, sdk::Result<sdk::rest::Response>&& fetched) {
     models::Offerings taken = std::move(pages[i]);

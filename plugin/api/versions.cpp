@@ -30,7 +30,7 @@ constexpr Operation kMergeDraft{"POST", "/api/v1-beta/versions/{}/commit", 200, 
 constexpr Operation kDeleteVersion{"DELETE", "/api/v1-beta/versions/{}", 200, Wrap::kUpper};
 
 sdk::Status OnVersion(KantileEndpoint& ep, const Operation& op, const std::string& locator) {
-  return Perform(ep, op, FillPath(op.path, {locator}), {}, Into());
+  return Perform(ep, op, FillPath(op.path, {locator}), {}, ResultTarget());
 }
 
 sdk::Status FromZip(KantileEndpoint& ep, const Operation& op, const std::string& catalog, const std::string& offering,
@@ -40,7 +40,7 @@ sdk::Status FromZip(KantileEndpoint& ep, const Operation& op, const std::string&
   auto offeringID = ep.lookupOfferingID(*catalogID, offering);
   if (!offeringID) return std::unexpected(offeringID.error());
   return Perform(ep, op, FillPath(op.path, {*catalogID, *offeringID, zipURL, targetVersion, includeConfig}), {},
-                 Into());
+                 ResultTarget());
 }
 
 }  // namespace
@@ -74,7 +74,7 @@ sdk::Result<models::ValidationStatus> KantileEndpoint::ValidateStatus(const std:
 sdk::Status KantileEndpoint::PreinstallOffering(const std::string& versionLocator,
                                                 const models::OfferingRequestBody& body) {
   return Perform(*this, kPreinstallOffering, FillPath(kPreinstallOffering.path, {versionLocator}), JSONBody(body),
-                 Into());
+                 ResultTarget());
 }
 
 sdk::Result<models::PreinstallStatus> KantileEndpoint::GetPreinstallStatus(const std::string& versionLocator,

@@ -93,7 +93,7 @@ Result<Token> Client::GetToken(const TokenRequest& req) {
   const std::string url = !config_.TokenEndpoint.empty() ? config_.TokenEndpoint
                                                          : config_.IAMEndpoint + "/identity/token";
   Token token;
-  auto resp = client_->Do(tokenRequest(url, req), sdk::rest::Target::Into(&token));
+  auto resp = client_->Do(tokenRequest(url, req), sdk::rest::Target::Record(&token));
   if (!resp) return std::unexpected(MapError(resp.error()));
   if (auto ok = internal::CheckTokenAnswer(token.AccessToken, token.TokenType, token.RefreshToken); !ok) {
     return std::unexpected(ok.error());
@@ -121,7 +121,7 @@ Result<Endpoint> Client::GetEndpoint() {
   Endpoint e;
   auto resp = client_->Do(
       sdk::rest::GetRequest(config_.IAMEndpoint + "/identity/.well-known/openid-configuration"),
-      sdk::rest::Target::Into(&e));
+      sdk::rest::Target::Record(&e));
   if (!resp) return std::unexpected(MapError(resp.error()));
   return e;
 }

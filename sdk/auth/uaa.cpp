@@ -58,7 +58,7 @@ Result<Token> Client::GetToken(const TokenRequest& req) {
     for (const auto& v : values) r.Field(key, v);
   }
   Token token;
-  auto resp = client_->Do(r, sdk::rest::Target::Into(&token));
+  auto resp = client_->Do(r, sdk::rest::Target::Record(&token));
   if (!resp) return std::unexpected(MapError(resp.error()));
   if (auto ok = internal::CheckTokenAnswer(token.AccessToken, token.TokenType, token.RefreshToken); !ok) {
     return std::unexpected(ok.error());

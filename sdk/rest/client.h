@@ -169,7 +169,7 @@ class Target {
   static Target Decoder(std::function<Status(const nlohmann::json&)> fn);
   // Decodes into a record with a from_json overload.
   template <class T>
-  static Target Into(T* out) {
+  static Target Record(T* out) {
     return Decoder([out](const nlohmann::json& j) -> Status {
       try {
         j.get_to(*out);

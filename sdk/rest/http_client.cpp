@@ -401,7 +401,7 @@ bool IsTLSFailure(CURLcode rc) {
 // One exchange on one easy handle: the state its callbacks write into, the
 // header list it sends, and its error text. Lives at a fixed address until
 // the exchange is finished.
-struct Exchange {
+struct HopState {
   Response resp;
   Transfer t;
   curl_slist* headers = nullptr;
@@ -411,7 +411,7 @@ struct Exchange {
 // Sets the handle up for one exchange without following redirects; the
 // request and the exchange must outlive the transfer.
 void Prepare(const internal::CurlAPI& c, CURL* h, const TransportOptions& opts, const HTTPRequest& req,
-             Exchange& ex) {
+             HopState& ex) {
   c.easy_reset(h);  // keeps the handle's connections and caches
 
   Transfer& t = ex.t;
@@ -509,7 +509,7 @@ void Prepare(const internal::CurlAPI& c, CURL* h, const TransportOptions& opts, 
 // answer with a Location gives the resolved address of the next hop in
 // *redirect.
 Result<Response> Finish(const internal::CurlAPI& c, CURL* h, const TransportOptions& opts, const HTTPRequest& req,
-                        Exchange& ex, CURLcode rc, std::string* redirect) {
+                        HopState& ex, CURLcode rc, std::string* redirect) {
   const std::string shownURL = internal::RedactedURL(req.URL);
   Transfer& t = ex.t;
   Response& resp = ex.resp;
@@ -715,18 +715,18 @@ Status CheckHeaders(const HTTPRequest& req) {
 // origin the request was made for only; once a hop leaves it, they are left
 // out for the rest of the chain. HTTPS never leads to plain HTTP, and a
 // request that may only go to its own origin is not sent anywhere else.
-struct Flight {
+struct PendingRequest {
   std::size_t index = 0;  // in the batch
   Redirects policy = Redirects::kFollow;
   HTTPRequest req;  // the current hop
   Origin home;
   int hop = 0;
-  std::unique_ptr<Exchange> ex;
+  std::unique_ptr<HopState> ex;
 };
 
-// After a finished hop: the final result, or nothing when the flight goes on
+// After a finished hop: the final result, or nothing when the request goes on
 // to the next hop (its request changed in place).
-std::optional<Result<Response>> AfterHop(const internal::CurlAPI& c, Flight& f, Result<Response> resp,
+std::optional<Result<Response>> AfterHop(const internal::CurlAPI& c, PendingRequest& f, Result<Response> resp,
                                          std::string next) {
   if (!resp || next.empty()) return resp;
   const int code = resp->StatusCode;
@@ -803,10 +803,10 @@ namespace {
 // once: a request is made when a place is free for it, and its outcome is
 // handed over as soon as it is there, so that no more answers are held than
 // are in flight.
-void Fly(HTTPClient::Impl& impl, const TransportOptions& opts, const HTTPClient::Batch& batch,
+void RunBatch(HTTPClient::Impl& impl, const TransportOptions& opts, const HTTPClient::Batch& batch,
          std::size_t concurrency) {
   const internal::CurlAPI& c = *impl.api;
-  std::map<CURL*, std::unique_ptr<Flight>> active;
+  std::map<CURL*, std::unique_ptr<PendingRequest>> active;
   std::size_t nextIndex = 0;
   std::deque<std::size_t> again;  // requests to be made and sent once more
 
@@ -816,10 +816,10 @@ void Fly(HTTPClient::Impl& impl, const TransportOptions& opts, const HTTPClient:
   auto fail = [&](std::size_t i, std::string text) {
     finish(i, Fail(std::move(text), std::string(kTransportErrorKind)));
   };
-  // Sends the flight's current hop on the handle; on failure the handle is
+  // Sends the request's current hop on the handle; on failure the handle is
   // given back and the request has its outcome.
-  auto start = [&](std::unique_ptr<Flight> f, CURL* h) {
-    f->ex = std::make_unique<Exchange>();
+  auto start = [&](std::unique_ptr<PendingRequest> f, CURL* h) {
+    f->ex = std::make_unique<HopState>();
     Prepare(c, h, opts, f->req, *f->ex);
     const CURLMcode mc = c.multi_add_handle(impl.multi, h);
     if (mc != CURLM_OK) {
@@ -848,7 +848,7 @@ void Fly(HTTPClient::Impl& impl, const TransportOptions& opts, const HTTPClient:
       finish(i, std::unexpected(ok.error()));
       return true;
     }
-    auto f = std::make_unique<Flight>();
+    auto f = std::make_unique<PendingRequest>();
     f->index = i;
     f->policy = req->Redirect;
     f->home = OriginOf(c, req->URL);
@@ -883,7 +883,7 @@ void Fly(HTTPClient::Impl& impl, const TransportOptions& opts, const HTTPClient:
       const CURLcode rc = msg->data.result;
       auto it = active.find(h);
       if (it == active.end()) continue;
-      std::unique_ptr<Flight> f = std::move(it->second);
+      std::unique_ptr<PendingRequest> f = std::move(it->second);
       active.erase(it);
       c.multi_remove_handle(impl.multi, h);
       std::string next;
@@ -999,7 +999,7 @@ void HTTPClient::SendEach(const Batch& batch, std::size_t concurrency) {
   const TransportOptions opts = opts_;
   const bool outer = !flying_;
   flying_ = true;
-  Fly(*impl, opts, batch, std::clamp<std::size_t>(concurrency, 1, kMaxConnectionsPerHost));
+  RunBatch(*impl, opts, batch, std::clamp<std::size_t>(concurrency, 1, kMaxConnectionsPerHost));
   if (outer) flying_ = false;
 }
 

@@ -11,7 +11,7 @@
 namespace apitest {
 namespace {
 
-using kt::api::Into;
+using kt::api::ResultTarget;
 namespace models = kt::models;
 
 TEST(Pipeline, SendsIdentityHeadersAndNoPragmaWithoutTrace) {
@@ -119,7 +119,7 @@ TEST(Pipeline, TrailingDataAfterTheAnswerIsIgnored) {
 TEST(Pipeline, NoContentWithoutTargetSucceedsAndLeavesTheStatusToTheCaller) {
   Harness h;
   h.service.On("DELETE /api/v1-beta/versions/v1", {204, ""});
-  auto resp = h.ep.makeRequest("DELETE", "/api/v1-beta/versions/v1", {}, Into());
+  auto resp = h.ep.makeRequest("DELETE", "/api/v1-beta/versions/v1", {}, ResultTarget());
   ASSERT_TRUE(resp) << resp.error().message;
   EXPECT_EQ(resp->StatusCode, 204);
   // The operation expects 200 and says so.
@@ -262,7 +262,7 @@ TEST(Pipeline, TraceDumpsAreSanitisedAndZipBodiesHidden) {
   h.service.On("GET /api/v1-beta/versions/v1", {200, R"({"id":"o1","label":"Web"})"});
   h.service.On("GET /download", {200, "PK\x03\x04" "binary", "application/zip"});
   ASSERT_TRUE(h.ep.GetVersion("v1"));
-  ASSERT_TRUE(h.ep.makeRequest("GET", "/download", {}, Into()));
+  ASSERT_TRUE(h.ep.makeRequest("GET", "/download", {}, ResultTarget()));
   const std::string all = trace.recorder->All();
   EXPECT_NE(all.find("Request URL GET " + h.service.URL() + "/api/v1-beta/versions/v1"), std::string::npos);
   EXPECT_NE(all.find("REQUEST:"), std::string::npos);

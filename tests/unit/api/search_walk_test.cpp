@@ -195,7 +195,7 @@ TEST(SearchWalk, BatchRefreshesAnExpiredTokenOnce) {
   std::vector<kt::api::BatchRequest> batch;
   for (std::size_t i = 0; i < pages.size(); ++i) {
     batch.push_back({"/api/v1-beta/catalogs/s" + std::to_string(i + 1) + "/offerings",
-                     kt::api::Into::Record(&pages[i])});
+                     kt::api::ResultTarget::Record(&pages[i])});
   }
   std::vector<std::optional<sdk::Result<sdk::rest::Response>>> results(batch.size());
   h.ep.makeRequests(batch, [&](std::size_t i, sdk::Result<sdk::rest::Response>&& r) {
@@ -239,7 +239,7 @@ TEST(SearchWalk, EachRequestsTokenIsCheckedWhenItIsSent) {
   std::vector<kt::api::BatchRequest> batch;
   for (std::size_t i = 0; i < pages.size(); ++i) {
     batch.push_back({"/api/v1-beta/catalogs/s" + std::to_string(i + 1) + "/offerings",
-                     kt::api::Into::Record(&pages[i])});
+                     kt::api::ResultTarget::Record(&pages[i])});
   }
   int succeeded = 0;
   h.ep.makeRequests(batch, [&](std::size_t i, sdk::Result<sdk::rest::Response>&& r) {

@@ -79,7 +79,7 @@ TEST(TokenRetry, ABatchRefreshesOnceForAllItsRefusals) {
     const std::string id = "c" + std::to_string(i);
     h.service.On("GET /api/v1-beta/catalogs/" + id + "/offerings",
                  {200, R"({"resources":[{"id":"o)" + id + R"(","label":"Tool"}]})"});
-    batch.push_back({"/api/v1-beta/catalogs/" + id + "/offerings", kt::api::Into::Record(&pages[i])});
+    batch.push_back({"/api/v1-beta/catalogs/" + id + "/offerings", kt::api::ResultTarget::Record(&pages[i])});
   }
   std::map<std::size_t, int> outcomes;
   h.ep.makeRequests(batch, [&](std::size_t i, sdk::Result<sdk::rest::Response>&& r) {

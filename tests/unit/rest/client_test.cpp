@@ -121,7 +121,7 @@ TEST_F(ClientTest, QueryAndFormOnTheWire) {
 
 TEST_F(ClientTest, SuccessfulAnswerDecodesIntoRecordIgnoringTrailingData) {
   Item item;
-  auto resp = client_->Do(Request(URL("/ok")), Target::Into(&item));
+  auto resp = client_->Do(Request(URL("/ok")), Target::Record(&item));
   ASSERT_TRUE(resp) << resp.error().message;
   EXPECT_EQ(resp->StatusCode, 200);
   EXPECT_EQ(item.id, "a1");
@@ -141,7 +141,7 @@ TEST_F(ClientTest, SuccessfulAnswerDecodesIntoRecordIgnoringTrailingData) {
 
 TEST_F(ClientTest, RedirectIsFollowed) {
   Item item;
-  auto resp = client_->Do(Request(URL("/redirect")), Target::Into(&item));
+  auto resp = client_->Do(Request(URL("/redirect")), Target::Record(&item));
   ASSERT_TRUE(resp) << resp.error().message;
   EXPECT_EQ(resp->StatusCode, 200);
   EXPECT_EQ(item.id, "a1");
@@ -184,7 +184,7 @@ TEST_F(ClientTest, UnsuccessfulStatuses) {
 
 TEST_F(ClientTest, EmptySuccessfulBody) {
   Item item;
-  auto withTarget = client_->Do(Request(URL("/empty200")), Target::Into(&item));
+  auto withTarget = client_->Do(Request(URL("/empty200")), Target::Record(&item));
   ASSERT_FALSE(withTarget);
   EXPECT_TRUE(sdk::rest::IsEmptyResponseBody(withTarget.error()));
   EXPECT_EQ(withTarget.error().message, "empty response body");
@@ -197,12 +197,12 @@ TEST_F(ClientTest, EmptySuccessfulBody) {
 
 TEST_F(ClientTest, DecodingFailureIsAnError) {
   Item item;
-  auto resp = client_->Do(Request(URL("/wrongshape")), Target::Into(&item));
+  auto resp = client_->Do(Request(URL("/wrongshape")), Target::Record(&item));
   ASSERT_FALSE(resp);
   EXPECT_FALSE(resp.error().message.empty());
   EXPECT_FALSE(sdk::rest::IsEmptyResponseBody(resp.error()));
 
-  auto notJSON = client_->Do(Request(URL("/notfound")).Method("GET"), Target::Into(&item));
+  auto notJSON = client_->Do(Request(URL("/notfound")).Method("GET"), Target::Record(&item));
   ASSERT_FALSE(notJSON);  // 404: the status comes first
 }
 
