@@ -96,9 +96,9 @@ std::shared_ptr<sdk::rest::HTTPClient> newTransport(std::chrono::nanoseconds tim
 struct Endpoint {
   // The record of a command action over its session; the options are
   // applied to it once, in order.
-  explicit Endpoint(Session session, const std::vector<EndpointOpt>& opts = {});
+  explicit Endpoint(kt::api::Session session, const std::vector<EndpointOpt>& opts = {});
 
-  Session session;
+  kt::api::Session Session;
   // The access token when the record was made, then the refreshed one;
   // empty: not logged in.
   std::string AccessToken;

@@ -52,17 +52,17 @@ std::shared_ptr<sdk::rest::HTTPClient> newTransport(std::chrono::nanoseconds tim
   return sdk::rest::NewTransport(std::chrono::duration_cast<std::chrono::milliseconds>(timeout));
 }
 
-Endpoint::Endpoint(Session s, const std::vector<EndpointOpt>& opts) : session(std::move(s)) {
-  AccessToken = session.CurrentToken();
+Endpoint::Endpoint(kt::api::Session s, const std::vector<EndpointOpt>& opts) : Session(std::move(s)) {
+  AccessToken = Session.CurrentToken();
   for (const auto& opt : opts) opt(*this);
 }
 
 std::string Endpoint::getBaseURL() const {
-  return session.KantileURL;
+  return Session.KantileURL;
 }
 
 std::shared_ptr<sdk::rest::Client> Endpoint::client() {
-  if (!restClient) restClient = std::make_shared<sdk::rest::Client>(newTransport(session.Timeout));
+  if (!restClient) restClient = std::make_shared<sdk::rest::Client>(newTransport(Session.Timeout));
   return restClient;
 }
 
@@ -74,12 +74,12 @@ sdk::rest::Request IdentityRequest(KantileEndpoint& ep, const std::string& url, 
   r.Method(method);
   for (const auto& [key, value] : headers) r.Set(key, value);
   // The token as stored now: one refreshed a moment ago is the one sent.
-  r.Set("Authorization", ep.session.CurrentToken());
-  r.Set("X-Auth-Refresh-Token", ep.session.RefreshToken);
-  r.Set("X-Auth-Resource-Account", ep.session.AccountID);
-  r.Set("X-Auth-Resource-Group", ep.session.ResourceGroup);
+  r.Set("Authorization", ep.Session.CurrentToken());
+  r.Set("X-Auth-Refresh-Token", ep.Session.RefreshToken);
+  r.Set("X-Auth-Resource-Account", ep.Session.AccountID);
+  r.Set("X-Auth-Resource-Group", ep.Session.ResourceGroup);
   r.Set("Accept", "application/json");
-  if (ep.session.Tracing) r.Set("Pragma", kPragma);
+  if (ep.Session.Tracing) r.Set("Pragma", kPragma);
   if (body) r.Body(*body);
   return r;
 }
@@ -88,12 +88,12 @@ sdk::rest::Request IdentityRequest(KantileEndpoint& ep, const std::string& url, 
 
 sdk::rest::Request KantileEndpoint::newRequest(const std::string& method, const std::string& path,
                                                const Body& body, const Headers& headers) {
-  return IdentityRequest(*this, session.KantileURL + path, method, body, headers);
+  return IdentityRequest(*this, Session.KantileURL + path, method, body, headers);
 }
 
 sdk::rest::Request KantileEndpoint::newPXRequest(const std::string& method, const std::string& path,
                                                  const Body& body, const Headers& headers) {
-  return IdentityRequest(*this, session.PandexURL + path, method, body, headers);
+  return IdentityRequest(*this, Session.PandexURL + path, method, body, headers);
 }
 
 sdk::Status KantileEndpoint::refreshTokensIfNeeded() {
@@ -139,7 +139,7 @@ sdk::Result<sdk::rest::Response> KantileEndpoint::makePXRequest(const std::strin
   if (auto st = refreshTokensIfNeeded(); !st) return std::unexpected(st.error());
   sdk::rest::Request req = newPXRequest(method, path, body, {});
   if (sdk::trace::Logger().Enabled())
-    sdk::trace::Tracef("Request URL {} {}", method, sdk::trace::Sanitize(session.PandexURL + path));
+    sdk::trace::Tracef("Request URL {} {}", method, sdk::trace::Sanitize(Session.PandexURL + path));
   return doRequest(req, into);
 }
 
@@ -319,7 +319,7 @@ bool RefusedOnTheWay(const sdk::Result<sdk::rest::Response>& resp, const std::st
 // check decides.
 sdk::Status RenewAfterRefusal(Endpoint& ep, const std::string& sentToken) {
   sdk::trace::Tracef("The IAM token expired before the request arrived; the request is sent once more");
-  if (ep.session.CurrentToken() != sentToken) return ep.refreshIAMTokenIfNeeded();
+  if (ep.Session.CurrentToken() != sentToken) return ep.refreshIAMTokenIfNeeded();
   return ep.refreshIAMToken();
 }
 
@@ -356,7 +356,7 @@ sdk::Result<sdk::rest::Response> KantileEndpoint::doRequest(const sdk::rest::Req
   if (!refused) return resp;
   if (auto st = RenewAfterRefusal(*this, token); !st) return std::unexpected(st.error());
   sdk::rest::Request again = request;
-  again.Set("Authorization", session.CurrentToken());
+  again.Set("Authorization", Session.CurrentToken());
   return SendOnce(*this, again, into, nullptr);
 }
 

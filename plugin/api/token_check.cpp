@@ -102,7 +102,7 @@ bool tokenInvalidAt(const TimeClaims& c, int64_t now) {
 
 sdk::Status Endpoint::refreshIAMTokenIfNeeded() {
   sdk::trace::Tracef("Validating IAM token locally");
-  auto claims = parseJWTToken(session.CurrentToken());
+  auto claims = parseJWTToken(Session.CurrentToken());
   if (!claims) return {};
   const int64_t now =
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -112,7 +112,7 @@ sdk::Status Endpoint::refreshIAMTokenIfNeeded() {
 
 sdk::Status Endpoint::refreshIAMToken() {
   sdk::trace::Tracef("The IAM token is expired, attempting to refresh");
-  auto fresh = session.RefreshTokens();
+  auto fresh = Session.RefreshTokens();
   if (!fresh) {
     sdk::trace::Tracef("Failed to refresh IAM token");
     if (sdk::trace::Logger().Enabled()) sdk::trace::Tracef("{}", sdk::trace::Sanitize(fresh.error().message));

@@ -183,9 +183,9 @@ TEST_F(Factory, BaseEndpointFromThePluginContext) {
   EXPECT_EQ(ep.AccessToken, context_.token);
   EXPECT_EQ(ep.getBaseURL(), "https://kt.pandex.c.example");
   EXPECT_EQ(ep.APIVersion, "v1-beta");
-  EXPECT_EQ(ep.session.RefreshToken, "refresh-1");
-  EXPECT_EQ(ep.session.AccountID, "acc-guid");
-  EXPECT_EQ(ep.session.ResourceGroup, "rg-guid");
+  EXPECT_EQ(ep.Session.RefreshToken, "refresh-1");
+  EXPECT_EQ(ep.Session.AccountID, "acc-guid");
+  EXPECT_EQ(ep.Session.ResourceGroup, "rg-guid");
   ASSERT_TRUE(ep.Context);
   EXPECT_FALSE(ep.Context->Err());
   EXPECT_FALSE(ep.restClient);

@@ -26,7 +26,7 @@ TEST(IsWhitelisted, OnlyA2xxAnswerGrantsAccess) {
     EXPECT_EQ(h.ep.IsWhitelisted(), want) << status;
   }
   Harness h;
-  h.ep.session.PandexURL = "http://127.0.0.1:1";
+  h.ep.Session.PandexURL = "http://127.0.0.1:1";
   EXPECT_FALSE(h.ep.IsWhitelisted());  // transport failure
 }
 

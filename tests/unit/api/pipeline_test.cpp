@@ -16,7 +16,7 @@ namespace models = kt::models;
 
 TEST(Pipeline, SendsIdentityHeadersAndNoPragmaWithoutTrace) {
   Harness h;
-  h.ep.session.ResourceGroup = "";
+  h.ep.Session.ResourceGroup = "";
   h.service.On("GET /api/v1-beta/catalogaccount", {200, R"({"account_filters":{"include_all":true}})"});
   auto r = h.ep.GetAccountFilter();
   ASSERT_TRUE(r) << r.error().message;
@@ -33,12 +33,12 @@ TEST(Pipeline, SendsIdentityHeadersAndNoPragmaWithoutTrace) {
 
 TEST(Pipeline, EmptyResourceGroupIsStillSent) {
   Harness h;
-  h.ep.session.ResourceGroup = "";
+  h.ep.Session.ResourceGroup = "";
   // The server library drops headers whose value is empty, so the request
   // head is read as it arrived.
   testsupport::RawCaptureServer raw(
       "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}");
-  h.ep.session.KantileURL = raw.URL();
+  h.ep.Session.KantileURL = raw.URL();
   ASSERT_TRUE(h.ep.GetLandingContext());
   const std::string head = raw.Head();
   EXPECT_NE(head.find("\r\nX-Auth-Resource-Group:\r\n"), std::string::npos) << head;
@@ -46,7 +46,7 @@ TEST(Pipeline, EmptyResourceGroupIsStillSent) {
 
 TEST(Pipeline, PragmaWhenTheSessionIsTraced) {
   Harness h;
-  h.ep.session.Tracing = true;
+  h.ep.Session.Tracing = true;
   h.service.On("GET /ui/v1/landing/context", {200, R"({"can_create":true})"});
   h.service.On("GET /px/api/v1/obj-1", {200, R"({"id":"obj-1"})"});
   ASSERT_TRUE(h.ep.GetLandingContext());
@@ -225,8 +225,8 @@ TEST(Pipeline, OptionCanReplaceTheCancellationContext) {
 TEST(Pipeline, SilentServerTimesOutAfterTheConfiguredSeconds) {
   Harness h;
   testsupport::SilentServer silent;
-  h.ep.session.Timeout = std::chrono::seconds(2);
-  h.ep.session.KantileURL = silent.URL();
+  h.ep.Session.Timeout = std::chrono::seconds(2);
+  h.ep.Session.KantileURL = silent.URL();
   const auto start = std::chrono::steady_clock::now();
   auto r = h.ep.GetLandingContext();
   const auto elapsed = std::chrono::steady_clock::now() - start;
@@ -245,7 +245,7 @@ TEST(Pipeline, DeadlineOfTheContextBoundsTheExchange) {
   auto ep = h.Endpoint({[start](kt::api::Endpoint& e) {
     e.Context = kt::api::CancelContext::WithDeadline(start + std::chrono::milliseconds(1200));
   }});
-  ep.session.KantileURL = silent.URL();
+  ep.Session.KantileURL = silent.URL();
   auto r = ep.GetLandingContext();
   const auto elapsed = std::chrono::steady_clock::now() - start;
   ASSERT_FALSE(r);
