@@ -1,7 +1,10 @@
 #include "tools/emulator/server.h"
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -9,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "tools/emulator/connections.h"
 #include "tools/emulator/request_detail.h"
 #include "tools/emulator/seed.h"
 #include "tools/emulator/tls.h"
@@ -43,6 +47,28 @@ Server::Server(Options options) : options_(std::move(options)) {}
 
 Server::~Server() {
   if (logFile_ != nullptr) std::fclose(logFile_);
+}
+
+ConnectionLimits Server::Limits() {
+  ConnectionLimits limits;
+  limits.maxBody = options_.maxBody;
+  limits.requestDeadline = std::chrono::milliseconds(options_.requestTimeoutMs);
+  limits.acceptDelay = std::chrono::milliseconds(options_.latencyMs);
+  // Every connection is a descriptor: room is left for files and the
+  // listening sockets.
+  rlimit lim{};
+  if (::getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY) {
+    const rlim_t room = lim.rlim_cur > 256 ? lim.rlim_cur - 128 : lim.rlim_cur / 2;
+    limits.maxConnections = std::min<std::size_t>(limits.maxConnections, std::max<rlim_t>(room, 8));
+  }
+  limits.onAccept = ConnectionCounter(*this);
+  return limits;
+}
+
+bool Server::Pause(std::chrono::milliseconds ms) {
+  std::unique_lock lock(stopMu_);
+  stopWake_.wait_for(lock, ms, [this] { return stopping_; });
+  return !stopping_;
 }
 
 sdk::Status Server::LoadPandexFiles() {
@@ -114,6 +140,7 @@ sdk::Status Server::Init() {
   // Servers are made by one function: the fault modes' redirect target is a
   // second server with the same TLS material.
   std::function<std::unique_ptr<httplib::Server>()> makeServer;
+  const ConnectionLimits limits = Limits();
   if (options_.tlsSelfSigned) {
     auto made = MakeSelfSigned();
     if (!made) return std::unexpected(made.error());
@@ -121,15 +148,18 @@ sdk::Status Server::Init() {
       if (auto st = WriteFileAtomically(options_.writeCert, made->certPEM, 0644); !st) return st;
     }
     auto material = std::make_shared<SelfSigned>(std::move(*made));
-    makeServer = [material]() -> std::unique_ptr<httplib::Server> {
-      return std::make_unique<httplib::SSLServer>(material->cert.get(), material->key.get());
+    makeServer = [material, limits]() -> std::unique_ptr<httplib::Server> {
+      return std::make_unique<PooledServer<httplib::SSLServer>>(limits, material->cert.get(), material->key.get());
     };
   } else if (!options_.tlsCert.empty()) {
-    makeServer = [this]() -> std::unique_ptr<httplib::Server> {
-      return std::make_unique<httplib::SSLServer>(options_.tlsCert.c_str(), options_.tlsKey.c_str());
+    makeServer = [this, limits]() -> std::unique_ptr<httplib::Server> {
+      return std::make_unique<PooledServer<httplib::SSLServer>>(limits, options_.tlsCert.c_str(),
+                                                                options_.tlsKey.c_str());
     };
   } else {
-    makeServer = [] { return std::make_unique<httplib::Server>(); };
+    makeServer = [limits]() -> std::unique_ptr<httplib::Server> {
+      return std::make_unique<PooledServer<httplib::Server>>(limits);
+    };
   }
   http_ = makeServer();
   if (!http_->is_valid()) return sdk::Fail("the TLS certificate or key could not be loaded");
@@ -147,10 +177,10 @@ sdk::Status Server::Init() {
 }
 
 void Server::InstallCommon() {
+  // Bodies announced larger get 413 from the HTTP layer; the connection
+  // pool holds chunked bodies to the same limit. Time-outs and the workers
+  // are the pool's (Limits).
   http_->set_payload_max_length(options_.maxBody);
-  http_->set_read_timeout(10, 0);
-  http_->set_write_timeout(10, 0);
-  http_->set_keep_alive_timeout(5);
   // An answer goes out as several writes (status line and headers, then the
   // body); without this the later ones wait for the client's delayed
   // acknowledgement, some 40 ms per request.
@@ -162,7 +192,6 @@ void Server::InstallCommon() {
     ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     listenSocket_ = sock;
   });
-  http_->new_task_queue = [] { return new httplib::ThreadPool(8); };
 
   // Fault rules answer first; texts outside UTF-8 in the path or the query
   // never reach a handler.
@@ -283,6 +312,11 @@ sdk::Result<std::string> Server::Bind() {
 bool Server::Run() { return http_->listen_after_bind(); }
 
 void Server::Stop() {
+  {
+    std::lock_guard lock(stopMu_);
+    stopping_ = true;
+  }
+  stopWake_.notify_all();
   // Fault answers that wait (hang, stall, trickle) end first, so that the
   // server's workers can finish.
   if (faults_) faults_->Stop();
