@@ -1,6 +1,7 @@
 #include "tools/emulator/server.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -47,6 +48,24 @@ Server::Server(Options options) : options_(std::move(options)) {}
 
 Server::~Server() {
   if (logFile_ != nullptr) std::fclose(logFile_);
+  if (lockFd_ >= 0) ::close(lockFd_);
+}
+
+sdk::Status Server::LockState() {
+  // The lock is on a file beside the state, which itself is replaced whole
+  // on every save (a lock on it would not outlive the first save). It is
+  // held until the process ends, after the last save.
+  const std::string lockPath = options_.statePath + ".lock";
+  lockFd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (lockFd_ < 0) return sdk::Fail("cannot open the lock file " + lockPath + ": " + std::strerror(errno));
+  if (::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) {
+      return sdk::Fail("the state file " + options_.statePath + " is in use by another emulator (" + lockPath +
+                       " is locked)");
+    }
+    return sdk::Fail("cannot lock " + lockPath + ": " + std::strerror(errno));
+  }
+  return {};
 }
 
 ConnectionLimits Server::Limits() {
@@ -103,6 +122,9 @@ sdk::Status Server::Init() {
   if (!options_.logPath.empty()) {
     logFile_ = std::fopen(options_.logPath.c_str(), "a");
     if (logFile_ == nullptr) return sdk::Fail("cannot open the log file " + options_.logPath);
+  }
+  if (!options_.statePath.empty()) {
+    if (auto st = LockState(); !st) return st;
   }
   KantileSettings settings;
   settings.denied = options_.denied;

@@ -55,6 +55,8 @@ class Server {
 
  private:
   void InstallCommon();
+  // Takes the lock beside the --state file: one emulator per state file.
+  sdk::Status LockState();
   ConnectionLimits Limits();
   // The --categories and --pandex-objects files.
   sdk::Status LoadPandexFiles();
@@ -72,6 +74,7 @@ class Server {
   int listenSocket_ = -1;
   std::mutex logMu_;
   std::FILE* logFile_ = nullptr;
+  int lockFd_ = -1;
   std::mutex stopMu_;
   std::condition_variable stopWake_;
   bool stopping_ = false;
