@@ -1,25 +1,38 @@
 #!/usr/bin/env python3
 """Answers of the emulator to normal clients while others misbehave.
 
-Usage: emulator_load.py BASE_URL [--slow N] [--idle N] [--workers N] [--seconds S]
+Usage: emulator_load.py BASE_URL [--slow N] [--idle N] [--workers N] [--seconds S] [--cacert PEM]
 
 Starts N slow clients that send a request one byte a second, N idle
 connections (half never send anything, half stay open after one answered
 request), then WORKERS threads that each read the catalog list over and over
 on a new connection per read (as separate plug-in processes do), for S
 seconds. Prints the reads done, the reads that failed or timed out (10 s)
-and the slowest read. Plain HTTP only (the emulator without TLS).
+and the slowest read. With an https URL (and --cacert, the emulator's
+certificate) every connection is TLS; with --workers 0 it only keeps the
+slow and idle clients going for S seconds, as a load beside other clients.
 """
 import argparse
 import json
 import socket
+import ssl
 import threading
 import time
 import urllib.parse
 
 
+TLS = None
+
+
+def connect(host, port, timeout):
+    s = socket.create_connection((host, port), timeout=timeout)
+    if TLS is not None:
+        s = TLS.wrap_socket(s, server_hostname="localhost")
+    return s
+
+
 def request(host, port, raw, timeout=10.0):
-    with socket.create_connection((host, port), timeout=timeout) as s:
+    with connect(host, port, timeout) as s:
         s.settimeout(timeout)
         s.sendall(raw)
         data = b""
@@ -55,7 +68,7 @@ def slow_client(host, port, stop):
     text = b"GET /api/v1-beta/catalogs HTTP/1.1\r\nHost: x\r\n" + b"X-Slow: " + b"a" * 4000 + b"\r\n\r\n"
     while not stop.is_set():
         try:
-            with socket.create_connection((host, port), timeout=5) as s:
+            with connect(host, port, 5) as s:
                 for b in text:
                     if stop.wait(1.0):
                         return
@@ -67,7 +80,7 @@ def slow_client(host, port, stop):
 
 def idle_client(host, port, token, answered, stop, held):
     try:
-        s = socket.create_connection((host, port), timeout=10)
+        s = connect(host, port, 10)
         held.append(s)
         if answered:
             s.sendall(("GET /api/v1-beta/catalogs HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer %s\r\n\r\n"
@@ -84,8 +97,12 @@ def main():
     p.add_argument("--idle", type=int, default=100)
     p.add_argument("--workers", type=int, default=32)
     p.add_argument("--seconds", type=float, default=30)
+    p.add_argument("--cacert")
     a = p.parse_args()
     u = urllib.parse.urlparse(a.url)
+    global TLS
+    if u.scheme == "https":
+        TLS = ssl.create_default_context(cafile=a.cacert)
     host, port = u.hostname, u.port
     token = login(host, port)
     stop = threading.Event()
@@ -98,6 +115,8 @@ def main():
     for t in idlers:
         t.start()
     time.sleep(1.0)
+    if a.workers == 0:
+        time.sleep(a.seconds)
 
     raw = ("GET /api/v1-beta/catalogs HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer %s\r\n"
            "Connection: close\r\n\r\n" % token).encode()
