@@ -176,11 +176,16 @@ RequestScanner::Result RequestScanner::Scan(std::string_view in) {
         stage_ = Stage::kChunkEnd;
         break;
       }
-      case Stage::kChunkEnd:
-        if (!NextLine(in, line, start)) return in.size() - pos_ > 2 ? Result::kBad : Result::kMore;
-        if (!line.empty()) return Result::kBad;
-        stage_ = Stage::kChunkSize;
-        break;
+      case Stage::kChunkEnd: {
+        // The line break after a chunk's data, and nothing else.
+        std::string_view rest = in.substr(pos_);
+        if (rest.starts_with("\r\n") || rest.starts_with("\n")) {
+          pos_ += rest[0] == '\r' ? 2 : 1;
+          stage_ = Stage::kChunkSize;
+          break;
+        }
+        return rest.empty() || rest == "\r" ? Result::kMore : Result::kBad;
+      }
       case Stage::kTrailer:
         if (!NextLine(in, line, start)) return in.size() - pos_ > maxHead_ ? Result::kBad : Result::kMore;
         if (pos_ - headEnd_ > 2 * maxBody_ + 4096 + maxHead_) return Result::kBad;

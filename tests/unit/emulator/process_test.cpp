@@ -165,6 +165,7 @@ TEST(EmulatorProcess, HelpListsEveryOptionAndBadOptionsAreRefused) {
   const std::vector<std::vector<std::string>> bad = {
       {"--deny", "everything"},
       {"--token-lifetime", "soon"},
+      {"--request-timeout", "0"},
       {"--tls-cert", "/tmp/only-a-cert.pem"},
       {"--write-cert", "/tmp/x.pem"},
       {"--frobnicate"},
