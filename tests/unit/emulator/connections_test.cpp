@@ -122,7 +122,8 @@ std::string Chunk(std::string_view data) {
 }
 
 // Clients that send a request one byte at a time, every `everyMs`, until
-// destroyed (each starts over on a new connection when its own ends).
+// destroyed (each starts over on a new connection when its own ends, until
+// the emulator is gone).
 class SlowClients {
  public:
   SlowClients(int port, int count, int everyMs) {
@@ -134,7 +135,11 @@ class SlowClients {
         for (auto& c : conns_) {
           if (!c->Send(std::string_view(text).substr(at % text.size(), 1))) {
             ++ended_;
-            c = std::make_unique<Raw>(port);
+            try {
+              c = std::make_unique<Raw>(port);
+            } catch (const std::runtime_error&) {
+              return;  // the emulator has stopped
+            }
           }
         }
         ++at;
