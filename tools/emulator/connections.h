@@ -90,10 +90,8 @@ class RequestScanner {
   std::size_t droppedCount_ = 0;
 };
 
-class ConnectionPool;
-
-// Serves `sock` with the HTTP layer; answers false when the connection must
-// end.
+// Answers the one request that `strm` reads with the HTTP layer; false when
+// the connection must end.
 using ServeFunction =
     std::function<bool(httplib::Stream&, bool closeConnection, bool& connectionClosed,
                        const std::function<void(httplib::Request&)>& setup)>;
