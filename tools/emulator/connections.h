@@ -6,8 +6,6 @@
 // and every request must arrive within a deadline of its first byte.
 #pragma once
 
-#include <sys/socket.h>
-
 #include <httplib.h>
 
 #include <chrono>
@@ -132,12 +130,7 @@ class PooledServer final : public Base {
         [this](httplib::Stream& strm, bool close, bool& closed, const std::function<void(httplib::Request&)>& setup) {
           return this->process_request(strm, close, closed, setup);
         });
-    this->new_task_queue = [this] {
-      // The library listens with a backlog of five: a burst of new clients
-      // past that would wait a second for their connection to be retried.
-      ::listen(this->svr_sock_, SOMAXCONN);
-      return new Queue(*pool_);
-    };
+    this->new_task_queue = [this] { return new Queue(*pool_); };
   }
 
  private:
