@@ -302,18 +302,33 @@ IO ReadSome(Connection& c, char* buf, std::size_t size, std::size_t& got) {
   return IO::kClosed;
 }
 
-// Waits up to `timeout` for the socket; false on a time-out or an error.
-bool WaitFor(int fd, short events, std::chrono::milliseconds timeout) {
-  pollfd p{fd, events, 0};
-  int n;
-  do {
-    n = ::poll(&p, 1, static_cast<int>(timeout.count()));
-  } while (n < 0 && errno == EINTR);
-  return n > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) == 0 && (p.revents & events) != 0;
+// How long an answer may stall while whole requests wait for a worker:
+// a client that does not read its answer must not keep a worker from them.
+constexpr auto kCrowdedStall = std::chrono::milliseconds(1000);
+
+// Whole requests waiting for a worker, or null where none can wait.
+using Waiting = const std::atomic<std::size_t>*;
+
+// Waits for the socket to be ready for `events`: up to `timeout`, or up to
+// kCrowdedStall while requests wait for a worker. False on a time-out or an
+// error.
+bool WaitFor(int fd, short events, std::chrono::milliseconds timeout, Waiting waiting) {
+  const auto start = Clock::now();
+  while (true) {
+    const auto stalled = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+    auto limit = timeout;
+    if (waiting != nullptr && waiting->load() > 0) limit = std::min(limit, kCrowdedStall);
+    if (stalled >= limit) return false;
+    pollfd p{fd, events, 0};
+    int n = ::poll(&p, 1, static_cast<int>(std::min<long>(100, (limit - stalled).count())));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 || (n > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0)) return false;
+    if (n > 0 && (p.revents & events) != 0) return true;
+  }
 }
 
 // Writes `size` bytes, waiting for room as long as each write gets on.
-bool WriteAll(Connection& c, const char* data, std::size_t size, std::chrono::milliseconds timeout) {
+bool WriteAll(Connection& c, const char* data, std::size_t size, std::chrono::milliseconds timeout, Waiting waiting) {
   std::size_t done = 0;
   while (done < size) {
     if (c.ssl == nullptr) {
@@ -323,7 +338,7 @@ bool WriteAll(Connection& c, const char* data, std::size_t size, std::chrono::mi
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && WaitFor(c.fd, POLLOUT, timeout)) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && WaitFor(c.fd, POLLOUT, timeout, waiting)) continue;
       return false;
     }
     ERR_clear_error();
@@ -333,8 +348,8 @@ bool WriteAll(Connection& c, const char* data, std::size_t size, std::chrono::mi
       continue;
     }
     int err = SSL_get_error(c.ssl, n);
-    if (err == SSL_ERROR_WANT_WRITE && WaitFor(c.fd, POLLOUT, timeout)) continue;
-    if (err == SSL_ERROR_WANT_READ && WaitFor(c.fd, POLLIN, timeout)) continue;
+    if (err == SSL_ERROR_WANT_WRITE && WaitFor(c.fd, POLLOUT, timeout, waiting)) continue;
+    if (err == SSL_ERROR_WANT_READ && WaitFor(c.fd, POLLIN, timeout, waiting)) continue;
     return false;
   }
   return true;
@@ -365,11 +380,11 @@ void Addresses(int fd, bool peer, std::string& ip, int& port) {
 // the poller gathered (and nothing after it), and writes to the connection.
 class RequestStream final : public httplib::Stream {
  public:
-  RequestStream(Connection& c, std::string request, std::chrono::milliseconds writeTimeout)
-      : c_(c), request_(std::move(request)), writeTimeout_(writeTimeout) {}
+  RequestStream(Connection& c, std::string request, std::chrono::milliseconds writeTimeout, Waiting waiting)
+      : c_(c), request_(std::move(request)), writeTimeout_(writeTimeout), waiting_(waiting) {}
 
   bool is_readable() const override { return pos_ < request_.size(); }
-  bool is_writable() const override { return WaitFor(c_.fd, POLLOUT, writeTimeout_); }
+  bool is_writable() const override { return WaitFor(c_.fd, POLLOUT, writeTimeout_, waiting_); }
   ssize_t read(char* ptr, size_t size) override {
     std::size_t n = std::min(size, request_.size() - pos_);
     std::copy_n(request_.data() + pos_, n, ptr);
@@ -377,7 +392,7 @@ class RequestStream final : public httplib::Stream {
     return static_cast<ssize_t>(n);
   }
   ssize_t write(const char* ptr, size_t size) override {
-    return WriteAll(c_, ptr, size, writeTimeout_) ? static_cast<ssize_t>(size) : -1;
+    return WriteAll(c_, ptr, size, writeTimeout_, waiting_) ? static_cast<ssize_t>(size) : -1;
   }
   void get_remote_ip_and_port(std::string& ip, int& port) const override { Addresses(c_.fd, true, ip, port); }
   void get_local_ip_and_port(std::string& ip, int& port) const override { Addresses(c_.fd, false, ip, port); }
@@ -388,6 +403,7 @@ class RequestStream final : public httplib::Stream {
   std::string request_;
   std::size_t pos_ = 0;
   std::chrono::milliseconds writeTimeout_;
+  Waiting waiting_;
 };
 
 struct Job {
@@ -425,6 +441,7 @@ struct ConnectionPool::State {
   std::mutex mu;
   std::condition_variable ready;
   std::deque<Job> jobs;
+  std::atomic<std::size_t> waiting{0};  // jobs.size(), read without the lock
   std::set<Connection*> busy;
   std::vector<std::thread> workers;
 
@@ -464,6 +481,7 @@ struct ConnectionPool::State {
     {
       std::lock_guard lock(mu);
       jobs.push_back(std::move(job));
+      waiting = jobs.size();
     }
     ready.notify_one();
   }
@@ -480,7 +498,7 @@ struct ConnectionPool::State {
       if (c->scanner.WantsContinue() && !c->continued) {
         static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
         c->continued = true;
-        if (!WriteAll(*c, kContinue.data(), kContinue.size(), std::chrono::milliseconds(100))) return false;
+        if (!WriteAll(*c, kContinue.data(), kContinue.size(), std::chrono::milliseconds(100), nullptr)) return false;
       }
       return true;
     }
@@ -634,6 +652,7 @@ struct ConnectionPool::State {
         if (stopping) return;
         job = std::move(jobs.front());
         jobs.pop_front();
+        waiting = jobs.size();
         busy.insert(job.conn.get());
       }
       Connection& c = *job.conn;
@@ -641,7 +660,7 @@ struct ConnectionPool::State {
       bool closed = false;
       bool ok = false;
       {
-        RequestStream stream(c, std::move(job.request), limits.writeTimeout);
+        RequestStream stream(c, std::move(job.request), limits.writeTimeout, &waiting);
         ok = serve(stream, closeConnection, closed, [&c](httplib::Request& req) { req.ssl = c.ssl; });
       }
       ++c.served;

@@ -27,7 +27,8 @@ struct ConnectionLimits {
   std::chrono::milliseconds requestDeadline{10000};
   // A kept-alive connection is closed after this long without a request.
   std::chrono::milliseconds idleTimeout{5000};
-  // Every write of an answer must get on within this long.
+  // Every write of an answer must get on within this long (within a second
+  // while whole requests wait for a worker).
   std::chrono::milliseconds writeTimeout{10000};
   // A new connection waits this long before its handshake (--latency).
   std::chrono::milliseconds acceptDelay{0};

@@ -202,6 +202,33 @@ TEST(EmulatorConnections, SlowAndIdleClientsDoNotHoldUpTheOthers) {
   EXPECT_EQ(slow.Ended(), 0) << "slow clients within their deadline keep their connections";
 }
 
+TEST(EmulatorConnections, ClientsThatDoNotReadTheirAnswersDoNotHoldUpTheOthers) {
+  Emulator emu({"--fault", "/big=big"});
+  Session s(emu);
+  const int port = PortOf(emu);
+  // More clients than workers ask for 50 MiB each and read none of it.
+  std::vector<std::unique_ptr<Raw>> unread;
+  for (int i = 0; i < 40; ++i) {
+    unread.push_back(std::make_unique<Raw>(port));
+    ASSERT_TRUE(unread.back()->Send("GET /big HTTP/1.1\r\nHost: x\r\n\r\n"));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::atomic<int> ok{0};
+  std::vector<std::thread> clients;
+  for (int i = 0; i < 8; ++i) {
+    clients.emplace_back([&] {
+      for (int j = 0; j < 3; ++j) {
+        auto c = emu.Client();
+        c->set_read_timeout(4, 0);
+        auto r = c->Get("/api/v1-beta/catalogs", s.Auth());
+        if (r && r->status == 200) ++ok;
+      }
+    });
+  }
+  for (auto& t : clients) t.join();
+  EXPECT_EQ(ok.load(), 24);
+}
+
 TEST(EmulatorConnections, ARequestMustArriveWholeWithinItsDeadline) {
   Emulator emu({"--request-timeout", "1"});
   ASSERT_FALSE(emu.URL().empty()) << emu.Stderr();
