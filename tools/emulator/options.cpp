@@ -74,6 +74,8 @@ std::string HelpText() {
          "  --latency MS               wait MS milliseconds before every answer, and before\n"
          "                             the handshake of every new connection, as across a\n"
          "                             network (default 0)\n"
+         "  --request-timeout SECONDS  a request must have arrived whole SECONDS after\n"
+         "                             its first byte, or its connection ends (default 10)\n"
          "  --plugin-versions V1,V2    versions the plug-in listing /hv/list/kantile\n"
          "                             answers, in order (default 0.5.2; empty: none)\n"
          "  --plugin-repo DIR          serve the plug-in repository from DIR: one folder\n"
@@ -149,7 +151,7 @@ std::expected<Options, std::string> ParseOptions(int argc, char** argv) {
           "--listen", "--tls-cert", "--tls-key", "--write-cert", "--token-lifetime", "--refresh-lifetime",
           "--apikey", "--deny", "--state", "--log", "--job-seconds", "--job-polls", "--max-body", "--version-answer",
           "--plugin-versions", "--plugin-repo", "--categories", "--pandex-objects", "--fault", "--latency",
-          "--static-root"};
+          "--static-root", "--request-timeout"};
       if (kValueOptions.count(arg) == 0) return std::unexpected("unknown option '" + std::string(arg) + "' (see --help)");
       auto v = need();
       if (!v) return std::unexpected(v.error());
@@ -233,6 +235,12 @@ std::expected<Options, std::string> ParseOptions(int argc, char** argv) {
         if (!ParseNumber<int64_t>(text, o.latencyMs, 0, 60000)) {
           return std::unexpected("--latency wants 0..60000 milliseconds, got '" + text + "'");
         }
+      } else if (arg == "--request-timeout") {
+        int64_t seconds = 0;
+        if (!ParseNumber<int64_t>(text, seconds, 1, 3600)) {
+          return std::unexpected("--request-timeout wants 1..3600 seconds, got '" + text + "'");
+        }
+        o.requestTimeoutMs = seconds * 1000;
       } else if (arg == "--job-polls") {
         if (!ParseNumber(text, o.jobPolls, 1, 1000)) return std::unexpected("--job-polls wants 1..1000, got '" + text + "'");
       } else if (arg == "--max-body") {

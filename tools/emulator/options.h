@@ -37,6 +37,7 @@ struct Options {
   bool logRequests = false;  // the log also shows queries and JSON bodies
   bool logConnections = false;  // the log also has a line per accepted connection
   int64_t latencyMs = 0;        // wait before each handshake and each answer
+  int64_t requestTimeoutMs = 10000;  // a request must arrive whole this long after its first byte
   int64_t jobSeconds = 5;
   int jobPolls = 3;
   bool seed = true;

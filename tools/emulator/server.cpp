@@ -1,7 +1,11 @@
 #include "tools/emulator/server.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -9,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "tools/emulator/connections.h"
 #include "tools/emulator/request_detail.h"
 #include "tools/emulator/seed.h"
 #include "tools/emulator/tls.h"
@@ -43,6 +48,46 @@ Server::Server(Options options) : options_(std::move(options)) {}
 
 Server::~Server() {
   if (logFile_ != nullptr) std::fclose(logFile_);
+  if (lockFd_ >= 0) ::close(lockFd_);
+}
+
+sdk::Status Server::LockState() {
+  // The lock is on a file beside the state, which itself is replaced whole
+  // on every save (a lock on it would not outlive the first save). It is
+  // held until the process ends, after the last save.
+  const std::string lockPath = options_.statePath + ".lock";
+  lockFd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (lockFd_ < 0) return sdk::Fail("cannot open the lock file " + lockPath + ": " + std::strerror(errno));
+  if (::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) {
+      return sdk::Fail("the state file " + options_.statePath + " is in use by another emulator (" + lockPath +
+                       " is locked)");
+    }
+    return sdk::Fail("cannot lock " + lockPath + ": " + std::strerror(errno));
+  }
+  return {};
+}
+
+ConnectionLimits Server::Limits() {
+  ConnectionLimits limits;
+  limits.maxBody = options_.maxBody;
+  limits.requestDeadline = std::chrono::milliseconds(options_.requestTimeoutMs);
+  limits.acceptDelay = std::chrono::milliseconds(options_.latencyMs);
+  // Every connection is a descriptor: room is left for files and the
+  // listening sockets.
+  rlimit lim{};
+  if (::getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY) {
+    const rlim_t room = lim.rlim_cur > 256 ? lim.rlim_cur - 128 : lim.rlim_cur / 2;
+    limits.maxConnections = std::min<std::size_t>(limits.maxConnections, std::max<rlim_t>(room, 8));
+  }
+  limits.onAccept = ConnectionCounter(*this);
+  return limits;
+}
+
+bool Server::Pause(std::chrono::milliseconds ms) {
+  std::unique_lock lock(stopMu_);
+  stopWake_.wait_for(lock, ms, [this] { return stopping_; });
+  return !stopping_;
 }
 
 sdk::Status Server::LoadPandexFiles() {
@@ -77,6 +122,9 @@ sdk::Status Server::Init() {
   if (!options_.logPath.empty()) {
     logFile_ = std::fopen(options_.logPath.c_str(), "a");
     if (logFile_ == nullptr) return sdk::Fail("cannot open the log file " + options_.logPath);
+  }
+  if (!options_.statePath.empty()) {
+    if (auto st = LockState(); !st) return st;
   }
   KantileSettings settings;
   settings.denied = options_.denied;
@@ -114,6 +162,7 @@ sdk::Status Server::Init() {
   // Servers are made by one function: the fault modes' redirect target is a
   // second server with the same TLS material.
   std::function<std::unique_ptr<httplib::Server>()> makeServer;
+  const ConnectionLimits limits = Limits();
   if (options_.tlsSelfSigned) {
     auto made = MakeSelfSigned();
     if (!made) return std::unexpected(made.error());
@@ -121,15 +170,18 @@ sdk::Status Server::Init() {
       if (auto st = WriteFileAtomically(options_.writeCert, made->certPEM, 0644); !st) return st;
     }
     auto material = std::make_shared<SelfSigned>(std::move(*made));
-    makeServer = [material]() -> std::unique_ptr<httplib::Server> {
-      return std::make_unique<httplib::SSLServer>(material->cert.get(), material->key.get());
+    makeServer = [material, limits]() -> std::unique_ptr<httplib::Server> {
+      return std::make_unique<PooledServer<httplib::SSLServer>>(limits, material->cert.get(), material->key.get());
     };
   } else if (!options_.tlsCert.empty()) {
-    makeServer = [this]() -> std::unique_ptr<httplib::Server> {
-      return std::make_unique<httplib::SSLServer>(options_.tlsCert.c_str(), options_.tlsKey.c_str());
+    makeServer = [this, limits]() -> std::unique_ptr<httplib::Server> {
+      return std::make_unique<PooledServer<httplib::SSLServer>>(limits, options_.tlsCert.c_str(),
+                                                                options_.tlsKey.c_str());
     };
   } else {
-    makeServer = [] { return std::make_unique<httplib::Server>(); };
+    makeServer = [limits]() -> std::unique_ptr<httplib::Server> {
+      return std::make_unique<PooledServer<httplib::Server>>(limits);
+    };
   }
   http_ = makeServer();
   if (!http_->is_valid()) return sdk::Fail("the TLS certificate or key could not be loaded");
@@ -147,10 +199,10 @@ sdk::Status Server::Init() {
 }
 
 void Server::InstallCommon() {
+  // Bodies announced larger get 413 from the HTTP layer; the connection
+  // pool holds chunked bodies to the same limit. Time-outs and the workers
+  // are the pool's (Limits).
   http_->set_payload_max_length(options_.maxBody);
-  http_->set_read_timeout(10, 0);
-  http_->set_write_timeout(10, 0);
-  http_->set_keep_alive_timeout(5);
   // An answer goes out as several writes (status line and headers, then the
   // body); without this the later ones wait for the client's delayed
   // acknowledgement, some 40 ms per request.
@@ -162,7 +214,6 @@ void Server::InstallCommon() {
     ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     listenSocket_ = sock;
   });
-  http_->new_task_queue = [] { return new httplib::ThreadPool(8); };
 
   // Fault rules answer first; texts outside UTF-8 in the path or the query
   // never reach a handler.
@@ -283,6 +334,11 @@ sdk::Result<std::string> Server::Bind() {
 bool Server::Run() { return http_->listen_after_bind(); }
 
 void Server::Stop() {
+  {
+    std::lock_guard lock(stopMu_);
+    stopping_ = true;
+  }
+  stopWake_.notify_all();
   // Fault answers that wait (hang, stall, trickle) end first, so that the
   // server's workers can finish.
   if (faults_) faults_->Stop();

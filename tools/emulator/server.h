@@ -4,6 +4,8 @@
 
 #include <httplib.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -11,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "tools/emulator/connections.h"
 #include "tools/emulator/faults.h"
 #include "tools/emulator/kantile_store.h"
 #include "tools/emulator/options.h"
@@ -47,9 +50,14 @@ class Server {
   const Options& Opts() const { return options_; }
   // Appends a line to the --log file (and standard error with --verbose).
   void WriteLog(const std::string& line);
+  // Waits `ms`, or less when the server stops; false once stopping.
+  bool Pause(std::chrono::milliseconds ms);
 
  private:
   void InstallCommon();
+  // Takes the lock beside the --state file: one emulator per state file.
+  sdk::Status LockState();
+  ConnectionLimits Limits();
   // The --categories and --pandex-objects files.
   sdk::Status LoadPandexFiles();
   void Log(const httplib::Request& req, const httplib::Response& res);
@@ -66,6 +74,10 @@ class Server {
   int listenSocket_ = -1;
   std::mutex logMu_;
   std::FILE* logFile_ = nullptr;
+  int lockFd_ = -1;
+  std::mutex stopMu_;
+  std::condition_variable stopWake_;
+  bool stopping_ = false;
 };
 
 // Route tables, one per service.
@@ -74,8 +86,10 @@ void InstallPandexRoutes(Server& server, httplib::Server& http);
 void InstallIAMRoutes(Server& server, httplib::Server& http);
 void InstallResourceRoutes(Server& server, httplib::Server& http);
 void InstallListingRoutes(Server& server, httplib::Server& http);
-// The --latency delays and the count of accepted connections.
+// The --latency wait before every answer.
 void InstallLatency(Server& server, httplib::Server& http);
+// Counts accepted connections and logs them with --log-connections.
+std::function<void()> ConnectionCounter(Server& server);
 
 // ---- Answer helpers shared by the route tables ----
 

@@ -120,6 +120,27 @@ TEST(EmulatorProcess, APortInUseIsRefused) {
   EXPECT_EQ(ToAnswer(first.Client()->Get("/api/v1-beta/catalogs")).status, 401);
 }
 
+TEST(EmulatorProcess, ASecondEmulatorOnTheSameStateFileIsRefused) {
+  TempDir dir;
+  const std::string state = dir.File("state.json");
+  {
+    Emulator first({"--state", state});
+    Session s(first);
+    ASSERT_EQ(s.Post("/api/v1-beta/catalogs", JSON{{"label", "First's"}, {"resource_group_id", "rg"}}).status, 201);
+    Emulator second({"--state", state, "--no-seed"});
+    EXPECT_EQ(second.URL(), "") << "no URL line";
+    EXPECT_EQ(second.Signal(0, 5000).value_or(-1), 1);
+    EXPECT_NE(second.Stderr().find("the state file " + state + " is in use by another emulator"), std::string::npos)
+        << second.Stderr();
+    ASSERT_EQ(first.Signal(SIGTERM), std::optional<int>(0)) << first.Stderr();
+  }
+  // The first one's save stands, and the file is free again.
+  Emulator next({"--state", state});
+  ASSERT_FALSE(next.URL().empty()) << next.Stderr();
+  Session s(next);
+  EXPECT_NO_THROW(s.CatalogID("First's"));
+}
+
 TEST(EmulatorProcess, BrokenStateFileStopsTheStartWithoutTouchingIt) {
   TempDir dir;
   std::string state = dir.File("state.json");
@@ -144,6 +165,7 @@ TEST(EmulatorProcess, HelpListsEveryOptionAndBadOptionsAreRefused) {
   const std::vector<std::vector<std::string>> bad = {
       {"--deny", "everything"},
       {"--token-lifetime", "soon"},
+      {"--request-timeout", "0"},
       {"--tls-cert", "/tmp/only-a-cert.pem"},
       {"--write-cert", "/tmp/x.pem"},
       {"--frobnicate"},
