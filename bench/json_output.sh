@@ -32,6 +32,12 @@ fi
 
 OFFERINGS=$JSON_OUTPUT_SIZE
 PUBLISH_ALL=1
+# The emulator builds each large answer as a document on one of its many
+# worker threads, and the C library keeps the freed memory of every thread's
+# heap: over the runs of the largest size it would grow by a gigabyte a
+# request, to tens of gigabytes. Two heaps for the whole emulator bound that;
+# the timed programs run without the setting.
+EMULATOR_ENV=${EMULATOR_ENV:-MALLOC_ARENA_MAX=2}
 source "$ROOT/bench/setup.sh"
 source "$ROOT/bench/table.sh"
 source "$ROOT/bench/rounds.sh"
