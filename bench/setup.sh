@@ -5,8 +5,7 @@
 # Catalog 01" to "Bench Catalog N" of OFFERINGS offerings each, numbered with
 # at least two digits and as many as N has; with PUBLISH_ALL=1 every version
 # of the benchmark's catalogs is published to the public; EMULATOR_OPTS
-# adds options to the emulator and EMULATOR_ENV settings to its environment
-# alone, and every request is logged to
+# adds options to the emulator, and every request is logged to
 # $WORK/requests.log),
 # signs in through the development host, and sets WORK, URL, ENDPOINT, CERT,
 # CATALOG_ID, CATALOG_NAME, HEADERS (the plug-in's request headers for curl),
@@ -33,8 +32,7 @@ trap 'stop_emulator; rm -rf "$WORK"' EXIT
 # Starts the emulator with the given options and sets URL to the address it
 # prints once it accepts connections.
 start_emulator() {
-  # shellcheck disable=SC2086  # EMULATOR_ENV is a list of words
-  env ${EMULATOR_ENV:-} "$EMU" --listen 127.0.0.1:0 "$@" >"$WORK/emulator.out" 2>"$WORK/emulator.err" &
+  "$EMU" --listen 127.0.0.1:0 "$@" >"$WORK/emulator.out" 2>"$WORK/emulator.err" &
   EMU_PID=$!
   URL=""
   for _ in $(seq 300); do
