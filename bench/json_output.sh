@@ -4,12 +4,15 @@
 # catalogs of 12,500, 25,000 and 50,000 offerings (every version published to
 # the public, so that the public listing holds them all), as whole processes
 # against the local emulator over HTTPS, side by side with `curl | jq .` on
-# the same answer with the same headers. Targets, at each size: the time at
-# most that of `curl | jq .` (medians of the runs pooled over interleaved
-# rounds, see bench/rounds.sh) and the peak memory (/usr/bin/time -v, maximum
-# resident set size) at most jq's on the saved answer. Each size runs against
-# an emulator of its own. The RUNS of the other benchmarks does not apply: a
-# run of the largest size takes seconds for each program.
+# the same answer with the same headers. Both answers are the emulator's own,
+# rendered once and then served from their files (--static-root, as in
+# bench/offering.sh), so that the times are those of the clients. Targets,
+# at each size: the time at most that of `curl | jq .` (medians of the runs
+# pooled over interleaved rounds, see bench/rounds.sh) and the peak memory
+# (/usr/bin/time -v, maximum resident set size) at most jq's on the saved
+# answer. Each size runs against an emulator of its own. The RUNS of the
+# other benchmarks does not apply: a run of the largest size takes seconds
+# for each program.
 # Usage: [JSON_OUTPUT_RUNS=3] [SIZES="12500 25000 50000"] bench/json_output.sh [BUILD_DIR]   (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -32,16 +35,31 @@ fi
 
 OFFERINGS=$JSON_OUTPUT_SIZE
 PUBLISH_ALL=1
+STATIC=$(mktemp -d)
+EMULATOR_OPTS="--static-root $STATIC"
 source "$ROOT/bench/setup.sh"
 source "$ROOT/bench/table.sh"
 source "$ROOT/bench/rounds.sh"
-PUBLIC_URL="$ENDPOINT/api/v1-beta/offerings?catalog=&select=public&digest=true"
+trap 'stop_emulator; rm -rf "$WORK" "$STATIC"' EXIT
+PUBLIC_PATH=/api/v1-beta/offerings
+PUBLIC_URL="$ENDPOINT$PUBLIC_PATH?catalog=&select=public&digest=true"
 LIST_JSON="$BIN offering list --catalog '$CATALOG_NAME' --output json"
 GET_JSON="$BIN get --public --output json"
 
 printf '#!/bin/bash\nset -o pipefail\ncurl -s --fail --compressed --cacert %s -H @%s "$1" | jq .\n' "$CERT" "$HEADERS" \
   >"$WORK/curl-jq"
 chmod +x "$WORK/curl-jq"
+
+# Both answers rendered once by the emulator, then served from their files
+# (the file of a path answers whatever its query).
+serve_from_file() {
+  local path=$1 url=$2
+  mkdir -p "$(dirname "$STATIC$path")"
+  $CURL "$url" >"$STATIC/answer.tmp"
+  mv "$STATIC/answer.tmp" "$STATIC$path"
+}
+serve_from_file "/api/v1-beta/catalogs/$CATALOG_ID/offerings" "$OFFERINGS_URL"
+serve_from_file "$PUBLIC_PATH" "$PUBLIC_URL"
 
 # The output is checked once before timing: the records written are those of
 # the answer (jq -S puts the members of both in one order).
