@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -122,6 +123,53 @@ TEST(Batch, EachRequestKeepsItsOwnOutcome) {
   EXPECT_EQ(results[5]->Body, "last");
   // The refused request never reached the server.
   for (const auto& seen : server->Requests()) EXPECT_NE(seen.path, "/echo/never");
+}
+
+// A batch whose requests are made one by one: each when a place is free
+// (so never more than the concurrency ahead of the outcomes handed over), an
+// outcome handed over as soon as it is there, a request made again when its
+// outcome asks for it, one not made at all, and one request sent through the
+// same client while the batch is being made.
+TEST(Batch, RequestsAreMadeWhenAPlaceIsFree) {
+  auto server = EchoServer();
+  HTTPClient http;
+  constexpr std::size_t kCount = 12, kConcurrency = 3;
+  std::vector<int> makes(kCount, 0), outcomes(kCount, 0);
+  std::vector<std::size_t> handedOverBefore(kCount, 0);
+  std::size_t handedOver = 0;
+  std::optional<sdk::Result<sdk::rest::Response>> inner;
+  HTTPClient::Batch batch;
+  batch.count = kCount;
+  batch.make = [&](std::size_t i) -> std::optional<HTTPRequest> {
+    ++makes[i];
+    handedOverBefore[i] = handedOver;
+    if (i == 4) inner = http.Send(Get(server->URL() + "/echo/inner"));
+    if (i == 7) return std::nullopt;
+    return Get(server->URL() + "/echo/r" + std::to_string(i));
+  };
+  batch.done = [&](std::size_t i, sdk::Result<sdk::rest::Response> r) {
+    EXPECT_TRUE(r) << i << ": " << r.error().message;
+    if (r) {
+      EXPECT_EQ(r->Body, "r" + std::to_string(i));
+    }
+    ++outcomes[i];
+    ++handedOver;
+    return i == 5 && outcomes[i] == 1;  // request 5 once more
+  };
+  http.SendEach(batch, kConcurrency);
+
+  for (std::size_t i = 0; i < kCount; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(makes[i], i == 5 ? 2 : 1);
+    EXPECT_EQ(outcomes[i], i == 5 ? 2 : i == 7 ? 0 : 1);
+    // A request is made only when the ones in flight leave a place for it.
+    if (i >= kConcurrency) {
+      EXPECT_GE(handedOverBefore[i] + kConcurrency, i);
+    }
+  }
+  ASSERT_TRUE(inner && *inner) << (inner ? inner->error().message : "not sent");
+  EXPECT_EQ((*inner)->Body, "inner");
+  EXPECT_LE(Ports(server->Requests()).size(), kConcurrency + 1);
 }
 
 }  // namespace
