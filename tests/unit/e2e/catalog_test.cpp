@@ -11,9 +11,6 @@
 namespace e2e {
 namespace {
 
-const std::string kCatalogNotFound =
-    "Could not find the catalog specified. Please make sure to input valid ID or name of the catalog. If the name "
-    "has spaces in it, please provide the full name in quotes.";
 const std::string kNameRequired = "You must provide a catalog name, using the flag --name.";
 
 std::vector<std::string> Lines(const std::string& text) {

@@ -8,9 +8,6 @@
 namespace e2e {
 namespace {
 
-const std::string kCatalogNotFound =
-    "Could not find the catalog specified. Please make sure to input valid ID or name of the catalog. If the name "
-    "has spaces in it, please provide the full name in quotes.";
 const std::string kNoPermission =
     "You do not have the permission to create an account-level filter. Contact an account administrator to request "
     "IAM administrator permission in the Vendrel service.";

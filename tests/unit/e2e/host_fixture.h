@@ -25,6 +25,11 @@ using JSON = nlohmann::json;
 
 inline constexpr const char* kGroup = "5a3c1e0f2b4d4f6a8c0e1f3a5b7c9d1e";
 
+// The error of a catalog name or ID that matches no catalog.
+inline const std::string kCatalogNotFound =
+    "Could not find the catalog specified. Please make sure to input valid ID or name of the catalog. If the name "
+    "has spaces in it, please provide the full name in quotes.";
+
 // "https://127.0.0.1:PORT" -> "https://localhost:PORT": an endpoint host
 // without a dot is used as the service address unchanged, and the emulator's
 // certificate names localhost.

@@ -8,7 +8,7 @@ namespace e2e {
 namespace {
 
 const std::string kNotACategory = "the tag provided is not a valid ID for a category";
-const std::string kCatalogNotFound = "Could not find the catalog specified.";
+const std::string kCatalogNotFoundStart = "Could not find the catalog specified.";
 const std::string kOfferingNotFound = "Could not find the offering specified.";
 const std::string kNoCategories =
     "No categories found. Run zoltcloud catalog offering category-options and zoltcloud catalog offering "
@@ -215,15 +215,15 @@ INSTANTIATE_TEST_SUITE_P(
                 kNotACategory, false},
         Refusal{"UnknownCatalog", {"add-category", "-c", "no such catalog", "-o", "nginx-ingress", "--category",
                                    "storage"},
-                kCatalogNotFound, true},
+                kCatalogNotFoundStart, true},
         // "Production" is part of two catalogs' names, both with an offering holding "l".
         Refusal{"TwoCatalogs", {"add-category", "-c", "Production", "-o", "l", "--category", "storage"},
-                kCatalogNotFound, true},
+                kCatalogNotFoundStart, true},
         // Every offering of the Dev Catalog has an "e" in its name.
         Refusal{"TwoOfferings", {"add-category", "-c", "Dev Catalog", "-o", "e", "--category", "storage"},
                 kOfferingNotFound, true},
         Refusal{"NoOffering", {"add-category", "-c", "Dev Catalog", "-o", "Ärger \"x\"", "--category", "storage"},
-                kCatalogNotFound, true},
+                kCatalogNotFoundStart, true},
         Refusal{"CategoriesWithoutCatalog", {"categories", "-o", "nginx-ingress"},
                 "Incorrect Usage.", false},
         Refusal{"CategoriesTwoOfferings", {"categories", "-c", "Dev Catalog", "-o", "e"}, kOfferingNotFound, true},

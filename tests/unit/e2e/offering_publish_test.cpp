@@ -22,7 +22,7 @@ const std::string kDeprecatedOnly = "This command can only be used on deprecated
 const std::string kDraftOnly =
     "This command can only be used on draft versions. You can create a new draft version by running command "
     "'zoltcloud catalog offering create-draft'.";
-const std::string kCatalogNotFound = "Could not find the catalog specified.";
+const std::string kCatalogNotFoundStart = "Could not find the catalog specified.";
 
 // The versions (text and state) of an offering of the Dev Catalog, in order.
 std::vector<std::pair<std::string, std::string>> Versions(emutest::Session& s, const std::string& offering) {
@@ -161,8 +161,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"AccountWithoutLocator", {}, {"publish-to-account"}, "", "", kLocatorRequired, false},
         FailureCase{"AccountEmptyLocator", {}, {"publish-to-account", "--vl", ""}, "", "", kLocatorRequired, false},
         // The other two look the empty catalog part up first.
-        FailureCase{"ZoltWithoutLocator", {}, {"publish-to-zolt"}, "", "", kCatalogNotFound, false},
-        FailureCase{"PublicWithoutLocator", {}, {"publish-to-public"}, "", "", kCatalogNotFound, false},
+        FailureCase{"ZoltWithoutLocator", {}, {"publish-to-zolt"}, "", "", kCatalogNotFoundStart, false},
+        FailureCase{"PublicWithoutLocator", {}, {"publish-to-public"}, "", "", kCatalogNotFoundStart, false},
         FailureCase{"AccountNoPromote", {"--deny", kDenyPromote}, {"publish-to-account", "--vl", "{v}"},
                     "nginx-ingress", "1.3.0", kNoPromote, true},
         FailureCase{"ZoltNoPromote", {"--deny", kDenyPromote, "--deny", "publish-zolt"},
@@ -173,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "nginx-ingress", "1.3.0", kNotApproved, true},
         // A locator without "." is all catalog part.
         FailureCase{"AccountLocatorWithoutDot", {}, {"publish-to-account", "--vl", "nodot"}, "", "",
-                    kCatalogNotFound, false},
+                    kCatalogNotFoundStart, false},
         FailureCase{"DeprecateNew", {}, {"deprecate", "--vl", "{v}"}, "nginx-ingress", "1.3.0", kPublishedOnly,
                     false},
         FailureCase{"DeprecateDeprecated", {}, {"deprecate", "--vl", "{v}"}, "vpc-landing-zone", "2.0.0",

@@ -10,9 +10,6 @@
 namespace e2e {
 namespace {
 
-const std::string kCatalogNotFound =
-    "Could not find the catalog specified. Please make sure to input valid ID or name of the catalog. If the name "
-    "has spaces in it, please provide the full name in quotes.";
 const std::string kAmbiguous = "More than one catalog matches the name provided.";
 const std::string kSingleArgument =
     "Other than the flags available, you can provide only one search argument. If it's multpile words, put it in "
