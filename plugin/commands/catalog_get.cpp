@@ -4,7 +4,6 @@
 #include "plugin/errors/errors.h"
 #include "plugin/framework/cliutils.h"
 #include "plugin/views/catalog_views.h"
-#include "sdk/common/heap.h"
 #include "sdk/terminal/table.h"
 
 namespace kt::commands {
@@ -20,7 +19,6 @@ sdk::Status PrintTree(Prologue& p, models::Catalog catalog) {
   views::PrintCatalogsWithOfferings(*table, catalogs);
   table->Print();
   p.ui->Ok();
-  sdk::heap::KeepUntilExit(std::move(catalogs));
   return {};
 }
 

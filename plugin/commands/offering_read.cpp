@@ -7,7 +7,6 @@
 #include "plugin/framework/flags.h"
 #include "plugin/i18n/i18n.h"
 #include "plugin/views/catalog_views.h"
-#include "sdk/common/heap.h"
 #include "sdk/common/text.h"
 #include "sdk/terminal/color.h"
 #include "sdk/terminal/table.h"
@@ -84,7 +83,6 @@ sdk::Status offeringList(cli::Context& context) {
   auto table = p->ui->NewTable({"", ""});
   views::PrintOfferings(*table, *page);
   table->Print();
-  sdk::heap::KeepUntilExit(std::move(*page));
   return {};
 }
 
