@@ -17,8 +17,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-long Millis(Clock::duration d) { return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count()); }
-
 int PortOf(const Emulator& emu) { return std::stoi(emu.URL().substr(emu.URL().rfind(':') + 1)); }
 
 // A plain TCP connection to the emulator, spoken to byte for byte.

@@ -34,6 +34,11 @@ using JSON = nlohmann::json;
 inline constexpr const char* kAPIKey = "emu-dev-apikey";
 inline constexpr const char* kOtherAPIKey = "emu-other-apikey";
 
+// A span of the steady clock in whole milliseconds.
+inline long Millis(std::chrono::steady_clock::duration d) {
+  return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+}
+
 class TempDir {
  public:
   TempDir() {

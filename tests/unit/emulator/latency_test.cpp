@@ -15,8 +15,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-long Millis(Clock::duration d) { return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count()); }
-
 TEST(EmulatorLatency, NewConnectionsCostMoreThanReusedOnes) {
   constexpr long kLatency = 150;
   Emulator emu({"--latency", std::to_string(kLatency)}, /*https=*/true);
