@@ -30,14 +30,9 @@ stop_emulator() {
 trap 'stop_emulator; rm -rf "$WORK"' EXIT
 
 # Starts the emulator with the given options and sets URL to the address it
-# prints once it accepts connections. The emulator builds each answer anew
-# in one of its many worker threads, and the C library gives every thread a
-# heap of its own that keeps what it frees: serving the 40 MB answer of
-# 10,000 offerings again and again grew it to gigabytes, and the machine ran
-# out of memory. One heap for all its threads (a setting of the C library,
-# for the emulator alone) keeps it below a gigabyte.
+# prints once it accepts connections.
 start_emulator() {
-  GLIBC_TUNABLES=glibc.malloc.arena_max=1 "$EMU" --listen 127.0.0.1:0 "$@" >"$WORK/emulator.out" 2>"$WORK/emulator.err" &
+  "$EMU" --listen 127.0.0.1:0 "$@" >"$WORK/emulator.out" 2>"$WORK/emulator.err" &
   EMU_PID=$!
   URL=""
   for _ in $(seq 300); do

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -376,6 +377,9 @@ void Addresses(int fd, bool peer, std::string& ip, int& port) {
   ip = text;
 }
 
+// An answer from which on the free memory of the heaps is handed back.
+constexpr std::size_t kLargeAnswer = std::size_t{256} << 10;
+
 // The stream the HTTP layer serves one request over: it reads the request
 // the poller gathered (and nothing after it), and writes to the connection.
 class RequestStream final : public httplib::Stream {
@@ -392,8 +396,12 @@ class RequestStream final : public httplib::Stream {
     return static_cast<ssize_t>(n);
   }
   ssize_t write(const char* ptr, size_t size) override {
-    return WriteAll(c_, ptr, size, writeTimeout_, waiting_) ? static_cast<ssize_t>(size) : -1;
+    if (!WriteAll(c_, ptr, size, writeTimeout_, waiting_)) return -1;
+    written_ += size;
+    return static_cast<ssize_t>(size);
   }
+  // Bytes of the answer written so far.
+  std::size_t Written() const { return written_; }
   void get_remote_ip_and_port(std::string& ip, int& port) const override { Addresses(c_.fd, true, ip, port); }
   void get_local_ip_and_port(std::string& ip, int& port) const override { Addresses(c_.fd, false, ip, port); }
   socket_t socket() const override { return c_.fd; }
@@ -402,6 +410,7 @@ class RequestStream final : public httplib::Stream {
   Connection& c_;
   std::string request_;
   std::size_t pos_ = 0;
+  std::size_t written_ = 0;
   std::chrono::milliseconds writeTimeout_;
   Waiting waiting_;
 };
@@ -659,10 +668,17 @@ struct ConnectionPool::State {
       const bool closeConnection = job.closeAfter || c.served + 1 >= limits.requestsPerConnection;
       bool closed = false;
       bool ok = false;
+      std::size_t written = 0;
       {
         RequestStream stream(c, std::move(job.request), limits.writeTimeout, &waiting);
         ok = serve(stream, closeConnection, closed, [&c](httplib::Request& req) { req.ssl = c.ssl; });
+        written = stream.Written();
       }
+      // A large answer was built as a document of many small pieces on this
+      // worker's own heap, which the C library keeps once they are freed:
+      // over a few dozen workers that grew the emulator by gigabytes. The
+      // free memory goes back to the system after each such answer.
+      if (written >= kLargeAnswer) malloc_trim(0);
       ++c.served;
       {
         std::lock_guard lock(mu);
