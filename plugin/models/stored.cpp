@@ -3,32 +3,11 @@
 #include <string_view>
 #include <utility>
 
+#include "plugin/models/codec.h"
+
 namespace kt::models {
 
 namespace {
-
-// Whether `key` names the field `field` (lower-case ASCII) apart from letter
-// case, as the record reader compares them: ASCII letters in either case, and
-// the two characters whose simple case folding is an ASCII letter, the Kelvin
-// sign (k) and the long s (s).
-bool NamesField(std::string_view key, std::string_view field) {
-  std::size_t i = 0;
-  for (char want : field) {
-    if (i >= key.size()) return false;
-    const unsigned char c = static_cast<unsigned char>(key[i]);
-    if (c < 0x80) {
-      if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c)) != want) return false;
-      ++i;
-    } else if (want == 'k' && key.substr(i, 3) == "\xE2\x84\xAA") {
-      i += 3;
-    } else if (want == 's' && key.substr(i, 2) == "\xC5\xBF") {
-      i += 2;
-    } else {
-      return false;
-    }
-  }
-  return i == key.size();
-}
 
 // The member of an object that the record reader takes for the field `key`:
 // the last non-null member named exactly so, else the last non-null one that
@@ -41,7 +20,7 @@ JSON* FieldMember(JSON& object, std::string_view key) {
     if (it.value().is_null()) continue;
     if (it.key() == key) {
       exact = &it.value();
-    } else if (NamesField(it.key(), key)) {
+    } else if (detail::EqualFold(it.key(), key)) {
       folded = &it.value();
     }
   }
