@@ -46,7 +46,9 @@ sdk::Result<models::Stored<models::Catalog>> KantileEndpoint::GetStoredCatalog(c
   auto id = lookupCatalogID(catalog);
   if (!id) return std::unexpected(id.error());
   models::Stored<models::Catalog> out;
-  if (auto st = Perform(*this, kGetCatalog, FillPath(kGetCatalog.path, {*id}), {}, ResultTarget::RecordAndDocument(&out)); !st)
+  if (auto st = Perform(*this, kGetCatalog, FillPath(kGetCatalog.path, {*id}), {},
+                        ResultTarget::RecordAndDocument(&out));
+      !st)
     return std::unexpected(st.error());
   if (auto st = RequireObject(out.document, "Catalog"); !st) return std::unexpected(st.error());
   return out;

@@ -53,7 +53,8 @@ sdk::Status KantileEndpoint::ImportOffering(const std::string& catalog, const st
                                             const std::string& includeConfig) {
   auto id = lookupCatalogID(catalog);
   if (!id) return std::unexpected(id.error());
-  return Perform(*this, kImportOffering, FillPath(kImportOffering.path, {*id, zipURL, includeConfig}), {}, ResultTarget());
+  return Perform(*this, kImportOffering, FillPath(kImportOffering.path, {*id, zipURL, includeConfig}), {},
+                 ResultTarget());
 }
 
 sdk::Status KantileEndpoint::DeleteOffering(const std::string& catalog, const std::string& offering) {

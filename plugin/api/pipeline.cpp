@@ -195,8 +195,9 @@ void LimitToDeadline(const KantileEndpoint& ep, sdk::rest::HTTPRequest& wire) {
 
 // Checks the answer, decodes it into the target and traces it.
 // `stream`: the reader that took the answer's body while it arrived, if any.
-sdk::Result<sdk::rest::Response> ReadAnswer(KantileEndpoint& ep, sdk::Result<sdk::rest::Response> resp, const ResultTarget& into,
-                                       steady_clock::time_point start, StreamDecode* stream = nullptr) {
+sdk::Result<sdk::rest::Response> ReadAnswer(KantileEndpoint& ep, sdk::Result<sdk::rest::Response> resp,
+                                            const ResultTarget& into, steady_clock::time_point start,
+                                            StreamDecode* stream = nullptr) {
   auto& tracer = sdk::trace::Logger();
   if (!resp) return RawError(resp.error());
 
@@ -326,8 +327,8 @@ sdk::Status RenewAfterRefusal(Endpoint& ep, const std::string& sentToken) {
 // Sends a built request once with the traces around it. `refused`, when
 // given, says whether the answer was a refusal of a token that ran out on
 // its way.
-sdk::Result<sdk::rest::Response> SendOnce(KantileEndpoint& ep, const sdk::rest::Request& request, const ResultTarget& into,
-                                          bool* refused) {
+sdk::Result<sdk::rest::Response> SendOnce(KantileEndpoint& ep, const sdk::rest::Request& request,
+                                          const ResultTarget& into, bool* refused) {
   std::shared_ptr<sdk::rest::Client> rest = ep.client();
   auto out = Prepare(ep, *rest, request);
   if (!out) return std::unexpected(out.error());
@@ -349,7 +350,8 @@ sdk::Result<sdk::rest::Response> SendOnce(KantileEndpoint& ep, const sdk::rest::
 
 }  // namespace
 
-sdk::Result<sdk::rest::Response> KantileEndpoint::doRequest(const sdk::rest::Request& request, const ResultTarget& into) {
+sdk::Result<sdk::rest::Response> KantileEndpoint::doRequest(const sdk::rest::Request& request,
+                                                            const ResultTarget& into) {
   const std::string token = SentToken(request);
   bool refused = false;
   auto resp = SendOnce(*this, request, into, &refused);

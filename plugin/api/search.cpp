@@ -82,7 +82,8 @@ sdk::Result<std::vector<models::Catalog>> KantileEndpoint::Search(const std::str
   std::vector<BatchRequest> batch;
   batch.reserve(matching.size());
   for (std::size_t i = 0; i < matching.size(); ++i) {
-    batch.push_back({FillPath("/api/v1-beta/catalogs/{}/offerings", {matching[i]->ID}), ResultTarget::Record(&pages[i])});
+    batch.push_back(
+        {FillPath("/api/v1-beta/catalogs/{}/offerings", {matching[i]->ID}), ResultTarget::Record(&pages[i])});
   }
   makeRequests(batch, [&](std::size_t i, sdk::Result<sdk::rest::Response>&& fetched) {
     models::Offerings taken = std::move(pages[i]);

@@ -305,7 +305,7 @@ class HTTPClient {
   mutable std::recursive_mutex mu_;
   TransportOptions opts_;
   std::unique_ptr<Impl> impl_;
-  bool flying_ = false;  // a batch is running on impl_
+  bool batchRunning_ = false;  // a batch is running on impl_
 };
 
 // A transport whose every phase limit is `timeout` (0 leaves that phase to the

@@ -964,7 +964,7 @@ void HTTPClient::SendEach(const Batch& batch, std::size_t concurrency) {
   // made (a token refresh, say) gets connections of its own: the transfer
   // group belongs to the batch until it ends.
   std::unique_ptr<Impl> own;
-  std::unique_ptr<Impl>& impl = flying_ ? own : impl_;
+  std::unique_ptr<Impl>& impl = batchRunning_ ? own : impl_;
   // Without a transfer group no request goes out: each fails as it is made.
   auto failAll = [&](const std::function<Error(const HTTPRequest&)>& why) {
     for (std::size_t i = 0; i < batch.count; ++i) {
@@ -997,10 +997,10 @@ void HTTPClient::SendEach(const Batch& batch, std::size_t concurrency) {
   // The options as they are now: a request made during the batch may change
   // them for later sends.
   const TransportOptions opts = opts_;
-  const bool outer = !flying_;
-  flying_ = true;
+  const bool outer = !batchRunning_;
+  batchRunning_ = true;
   RunBatch(*impl, opts, batch, std::clamp<std::size_t>(concurrency, 1, kMaxConnectionsPerHost));
-  if (outer) flying_ = false;
+  if (outer) batchRunning_ = false;
 }
 
 std::shared_ptr<HTTPClient> NewTransport(std::chrono::milliseconds timeout) {
