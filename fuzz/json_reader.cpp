@@ -1,7 +1,7 @@
-// The record decoder reads text that arrives in pieces through a stream
-// buffer over the pieces; it must read every text exactly as the JSON library
-// reads the whole text at once: the same events, or the same error with the
-// same position, last token and text, for pieces of varying sizes.
+// The record decoder's reader must read every text exactly as the JSON
+// library reads the whole text at once: the same events, or the same error
+// with the same position, last token and text, whole (strict or not) and in
+// pieces of varying sizes.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -49,6 +49,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (sizeBytes == 0) return 0;
   const std::string_view sizes = fuzz::AsText(data + 1, sizeBytes);
   const std::string_view text = fuzz::AsText(data + 1 + sizeBytes, size - 1 - sizeBytes);
+  for (const bool strict : {false, true}) {
+    Recorder library;
+    const bool libraryOk =
+        JSON::sax_parse(text.data(), text.data() + text.size(), &library, JSON::input_format_t::json, strict);
+    Recorder ours;
+    const bool oursOk = SaxParse(text, ours, strict);
+    FUZZ_CHECK(oursOk == libraryOk);
+    FUZZ_CHECK(ours.log == library.log);
+  }
   Recorder whole;
   const bool wholeOk =
       JSON::sax_parse(text.data(), text.data() + text.size(), &whole, JSON::input_format_t::json, /*strict=*/false);

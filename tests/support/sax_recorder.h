@@ -3,6 +3,7 @@
 // an error with its offset, last token and the library's full text.
 #pragma once
 
+#include <exception>
 #include <string>
 #include <string_view>
 
@@ -27,7 +28,7 @@ class SaxRecorder {
   bool end_object() { return Add("}"); }
   bool start_array(std::size_t) { return Add("["); }
   bool end_array() { return Add("]"); }
-  bool parse_error(std::size_t at, const std::string& last, const JSON::exception& ex) {
+  bool parse_error(std::size_t at, const std::string& last, const std::exception& ex) {
     Add("error at ", std::to_string(at));
     Add("last token ", last);
     Add("", ex.what());

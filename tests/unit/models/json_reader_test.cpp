@@ -1,7 +1,7 @@
-// Text that arrives in pieces is read through a stream buffer whose get area
-// is each piece in turn; what the parser reports must be exactly what it
-// reports for the whole text at once: the same events, values, positions,
-// error texts and "last read" texts, for pieces of any size.
+// The record reader must report exactly what the JSON library's reader
+// reports for the same text: the same events, values, positions, error texts
+// and "last read" texts, for a whole text (strict or not) and for text that
+// arrives in pieces of any size.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -33,10 +33,15 @@ class Pieces : public TextSource {
   std::size_t next_ = 0;
 };
 
-std::string Reference(std::string_view text) {
+std::string Reference(std::string_view text, bool strict) {
   Recorder r;
-  const bool ok =
-      JSON::sax_parse(text.data(), text.data() + text.size(), &r, JSON::input_format_t::json, /*strict=*/false);
+  const bool ok = JSON::sax_parse(text.data(), text.data() + text.size(), &r, JSON::input_format_t::json, strict);
+  return r.log + (ok ? "ok" : "failed");
+}
+
+std::string Whole(std::string_view text, bool strict) {
+  Recorder r;
+  const bool ok = SaxParse(text, r, strict);
   return r.log + (ok ? "ok" : "failed");
 }
 
@@ -47,10 +52,13 @@ std::string InPieces(std::string_view text, std::size_t size) {
   return r.log + (ok ? "ok" : "failed");
 }
 
-// Compares the text read in pieces of several sizes with the library's
-// reading of the whole text (never strict, as a stream is read).
+// Compares the whole text, strict and not, and the text read in pieces of
+// several sizes (never strict, as a stream is read) with the library's
+// reading of the whole text.
 void ExpectSameAsLibrary(const std::string& text) {
-  const std::string want = Reference(text);
+  ASSERT_EQ(Whole(text, true), Reference(text, true)) << "strict, text: " << testing::PrintToString(text);
+  const std::string want = Reference(text, false);
+  ASSERT_EQ(Whole(text, false), want) << "text: " << testing::PrintToString(text);
   for (std::size_t size : {1, 2, 3, 5, 8, 13}) {
     ASSERT_EQ(InPieces(text, size), want) << "pieces of " << size << ", text: " << testing::PrintToString(text);
   }
@@ -65,7 +73,7 @@ void ExpectSameAsLibrary(const std::string& text) {
 
 std::string Byte(int b) { return std::string(1, static_cast<char>(b)); }
 
-TEST(TextInPieces, EveryByteInAStringAfterPlainRunsOfEveryLength) {
+TEST(RecordReader, EveryByteInAStringAfterPlainRunsOfEveryLength) {
   // Runs of plain characters of several lengths put the byte at different
   // places relative to the ends of the pieces.
   for (int b = 0; b < 256; ++b) {
@@ -77,7 +85,7 @@ TEST(TextInPieces, EveryByteInAStringAfterPlainRunsOfEveryLength) {
   }
 }
 
-TEST(TextInPieces, UTF8SequencesAtTheEdgesOfEveryRange) {
+TEST(RecordReader, UTF8SequencesAtTheEdgesOfEveryRange) {
   const int follow[] = {0x00, 0x22, 0x5C, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xFF};
   for (int lead = 0x80; lead < 0x100; ++lead) {
     for (int second : follow) {
@@ -90,7 +98,7 @@ TEST(TextInPieces, UTF8SequencesAtTheEdgesOfEveryRange) {
   }
 }
 
-TEST(TextInPieces, EscapesGoodAndBad) {
+TEST(RecordReader, EscapesGoodAndBad) {
   for (int b = 0; b < 256; ++b) EXPECT_SAME_AS_LIBRARY("[\"ab\\" + Byte(b) + "cd\"]");
   const char* cases[] = {
       R"(["\u0041\u00e9\u20AC\uFFFF\u0000"])",
@@ -112,7 +120,7 @@ TEST(TextInPieces, EscapesGoodAndBad) {
   for (const char* c : cases) EXPECT_SAME_AS_LIBRARY(c);
 }
 
-TEST(TextInPieces, TextsCutAtEveryLength) {
+TEST(RecordReader, TextsCutAtEveryLength) {
   // A document with strings of every kind, numbers, literals and nesting;
   // every prefix of it ends somewhere the library reports.
   const std::string doc =
@@ -124,6 +132,40 @@ TEST(TextInPieces, TextsCutAtEveryLength) {
   for (std::size_t n = 0; n <= doc.size(); ++n) EXPECT_SAME_AS_LIBRARY(doc.substr(0, n));
   // And what follows a complete value.
   for (const char* tail : {"", " ", " x", "{}", "\"open"}) EXPECT_SAME_AS_LIBRARY(doc + tail);
+}
+
+TEST(RecordReader, StructureNumbersLiteralsAndPositions) {
+  const char* cases[] = {
+      // Structure, good and bad, over several lines.
+      "", " ", "\n\n", "\r\n\t x", "{}", "[]", "[[[]]]", "{\"a\":{\"b\":[{}]}}", "{\n  \"a\": 1,\n  \"b\" 2\n}",
+      "[1,]", "[,1]", "[1 2]", "{\"a\" : }", "{\"a\":1,}", "{,}", "{1:2}", "{\"a\"}", "{\"a\":1\n\n,\"b\"::2}",
+      "]", "}", ":", ",", "[}", "{]", "[1}", "{\"a\":1]", "[\n1\n,\n", "{\"a\":[1,{\"b\":", "\"a\" \"b\"",
+      "{} {}", "[] x", "1 2", "\"s\"\n\n  ]",
+      // The end of the text and the zero byte.
+      "\n\n[", "{\"a\":\n",
+      // Byte order marks.
+      "\xEF\xBB\xBF[1]", "\xEF\xBB[1]", "\xEF[1]", "\xEF", "\xEF\xBB\xBF", " \xEF\xBB\xBF[1]", "[\xEF\xBB\xBF]",
+      // Literals.
+      "true", "false", "null", "[true,false,null]", "tru", "t", "nul", "nulL", "falsey", "[truex]", "True", "x", "\x01",
+      // Numbers.
+      "0", "-0", "01", "-", "-a", "--1", "+1", "1.", "1.e5", ".5", "1e", "1e+", "1E-", "1e5", "1E+05", "-1.5e-3", "0.0",
+      "[0,-0,1]", "[1.5]", "[-]", "[1e]", "123456789", "18446744073709551615", "18446744073709551616",
+      "-9223372036854775808", "-9223372036854775809", "1e308", "1e309", "-1e309", "[1e400]", "4.9e-324", "1e-400",
+      "123.456e-7", "1\n", "[1\n,2]", "[1\n\n}", "12x", "0x10", "1.5.5", "[01]",
+      // Strings next to other tokens.
+      "[1\"a\"]", "{\"a\":\"b\"\"c\"}", "\"abc", "[\"a\n\"]", "[\"\t\"]",
+  };
+  for (const char* c : cases) EXPECT_SAME_AS_LIBRARY(c);
+  // A zero byte inside the text, at the start and after a value.
+  EXPECT_SAME_AS_LIBRARY(std::string("\0", 1));
+  EXPECT_SAME_AS_LIBRARY(std::string("[1,\0]", 6));
+  EXPECT_SAME_AS_LIBRARY(std::string("[1]\0x", 5));
+  EXPECT_SAME_AS_LIBRARY(std::string("{\"a\0\":1}", 9));
+  // Long whitespace and long strings before an error, so that the "last read"
+  // text spans many pieces.
+  EXPECT_SAME_AS_LIBRARY("[\"" + std::string(300, 'q') + "\"" + std::string(200, ' ') + "x]");
+  EXPECT_SAME_AS_LIBRARY("[" + std::string(100, '\n') + "1,\n  tx]");
+  EXPECT_SAME_AS_LIBRARY("[\"" + std::string(500, 'q') + R"(\u12)");
 }
 
 }  // namespace
