@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "plugin/models/codec.h"
+#include "sdk/common/words.h"
 
 namespace kt::models::detail {
 
@@ -21,6 +22,11 @@ constexpr std::array<bool, 256> kPlain = [] {
   for (int c = 0x20; c <= 0x7F; ++c) plain[c] = c != '"' && c != '\\';
   return plain;
 }();
+
+// Whether eight bytes hold one that is not plain (see kPlain).
+bool EndsPlainRun(std::uint64_t w) {
+  return sdk::words::HoldsBelowOrHigh(w, 0x20) || sdk::words::HoldsByte(w, '"') || sdk::words::HoldsByte(w, '\\');
+}
 
 constexpr std::array<const char*, 32> kControlErrors = {
     "invalid string: control character U+0000 (NUL) must be escaped to \\u0000",
@@ -282,7 +288,10 @@ Lexer::Token Lexer::ScanString() {
   while (true) {
     // A run of plain bytes is taken at once; it holds no line feed.
     const char* run = p_;
-    while (!unget_ && run != end_ && kPlain[static_cast<unsigned char>(*run)]) ++run;
+    if (!unget_) {
+      while (end_ - run >= 8 && !EndsPlainRun(sdk::words::Load(run))) run += 8;
+      while (run != end_ && kPlain[static_cast<unsigned char>(*run)]) ++run;
+    }
     if (run != p_) {
       const auto n = static_cast<std::size_t>(run - p_);
       buffer_.append(p_, n);
