@@ -52,6 +52,15 @@ class ResultTarget {
     return i;
   }
 
+  // The same, decoded from text in pieces by `stream` instead (the whole
+  // text is still decoded as Record does).
+  template <class T>
+  static ResultTarget RecordStreamedBy(T* out, std::function<sdk::Status(kt::models::TextSource&)> stream) {
+    ResultTarget i = Record(out);
+    i.stream_ = std::move(stream);
+    return i;
+  }
+
   // The record and, beside it, the whole answer as a document, for a record
   // that is sent back. The body is read whole before either is decoded.
   template <class T>
@@ -182,6 +191,13 @@ struct KantileEndpoint : Endpoint {
   // ---- Offerings ----
 
   sdk::Result<models::Offerings> GetOfferings(const std::string& catalogID);
+  // The same, handing each offering of the page to `each`, in order: while
+  // the answer arrives when it is decoded as it comes, else once it is
+  // decoded. Null means the offerings handed so far are to be forgotten.
+  // `each` may take an offering's contents; the page keeps what it leaves.
+  // On an error, what `each` saw is not the page.
+  sdk::Result<models::Offerings> GetOfferingsEach(const std::string& catalogID,
+                                                  const std::function<void(models::Offering*)>& each);
   sdk::Result<models::Offerings> GetPublicOfferings(const std::string& selection, const std::string& catalogID,
                                                     bool digest);
   sdk::Result<models::Offering> GetOffering(const std::string& catalogID, const std::string& offeringID);

@@ -21,6 +21,28 @@ sdk::Result<models::Offerings> KantileEndpoint::GetOfferings(const std::string& 
   return Fetch<models::Offerings>(*this, kGetOfferings, FillPath(kGetOfferings.path, {catalogID}));
 }
 
+sdk::Result<models::Offerings> KantileEndpoint::GetOfferingsEach(const std::string& catalogID,
+                                                                 const std::function<void(models::Offering*)>& each) {
+  models::Offerings page;
+  std::size_t handed = 0;  // offerings of the page's list handed over while the answer arrived
+  auto counted = [&](models::Offering* o) {
+    handed = o == nullptr ? 0 : handed + 1;
+    each(o);
+  };
+  auto into = ResultTarget::RecordStreamedBy(
+      &page, [&](models::TextSource& source) { return models::DecodeOfferingsStream(source, page, counted); });
+  if (auto st = Perform(*this, kGetOfferings, FillPath(kGetOfferings.path, {catalogID}), {}, into); !st) {
+    return std::unexpected(st.error());
+  }
+  // Decoded whole (a trace shows the answer), or the list that was handed
+  // over is not the page's (a repeated member ended it as null).
+  if (handed != page.Resources.size()) {
+    each(nullptr);
+    for (auto& o : page.Resources) each(&o);
+  }
+  return page;
+}
+
 sdk::Result<models::Offerings> KantileEndpoint::GetPublicOfferings(const std::string& selection,
                                                                    const std::string& catalogID, bool digest) {
   return Fetch<models::Offerings>(

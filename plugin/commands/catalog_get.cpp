@@ -58,9 +58,27 @@ sdk::Status commandGet(cli::Context& context) {
     cliutils::WriteRecordJSON(context, *catalog);
     return {};
   }
-  // Without its offerings the catalog is still shown.
-  if (auto offerings = p->client.GetOfferings(catalog->ID)) catalog->Offerings = std::move(offerings->Resources);
-  return PrintTree(*p, std::move(*catalog));
+  // The tree is made while the offerings arrive, each offering's node as
+  // soon as it is read; the offering itself is not kept. Without its
+  // offerings the catalog is still shown.
+  views::CatalogTree tree(catalog->Label);
+  auto offerings = p->client.GetOfferingsEach(catalog->ID, [&tree](models::Offering* o) {
+    if (o == nullptr) {
+      tree.Clear();
+      return;
+    }
+    tree.Add(*o);
+    *o = models::Offering{};
+  });
+  if (!offerings) {
+    tree.Clear();
+    for (const auto& o : catalog->Offerings) tree.Add(o);
+  }
+  auto table = p->ui->NewTable({"", "", ""});
+  tree.Print(*table);
+  table->Print();
+  p->ui->Ok();
+  return {};
 }
 
 }  // namespace kt::commands

@@ -137,6 +137,7 @@ Frame& Decoder::Push(const FrameOps* ops, void* target) {
   f.field = -1;
   f.fieldExact = false;
   f.slot = nullptr;
+  f.each = nullptr;
   return f;
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -70,6 +71,8 @@ struct Frame {
   int field = -1;                // records: field of the current member (-1: ignored)
   bool fieldExact = false;       // records: the current member named its field exactly
   void* slot = nullptr;          // maps: value of the current member
+  // Lists: what each complete element is handed to (see Decoder::SetEach).
+  const std::function<void(void*)>* each = nullptr;
   std::string key;               // records and maps: key of the current member
 };
 
@@ -105,6 +108,19 @@ class Decoder {
   bool parse_error(std::size_t, const std::string&, const Exception& ex) {
     parseReason_ = ex.what();
     return false;
+  }
+
+  // Every list of the records read by `list` (a list reader's FrameOps)
+  // hands each element to `each` as soon as the element is complete, before
+  // the next one is read, and null when the list begins (a repeated member
+  // begins it again); `each` may take what it needs out of the element. An
+  // element is also handed over when decoding stops inside it.
+  void SetEach(const FrameOps* list, std::function<void(void*)> each) {
+    eachList_ = list;
+    each_ = std::move(each);
+  }
+  const std::function<void(void*)>* EachFor(const FrameOps* list) const {
+    return list == eachList_ && each_ ? &each_ : nullptr;
   }
 
   // ---- For the readers ----
@@ -174,6 +190,9 @@ class Decoder {
 
   // Generic values: the containers being built, innermost last, and the
   // member that the next value of the innermost object goes into.
+  const FrameOps* eachList_ = nullptr;
+  std::function<void(void*)> each_;
+
   std::vector<JSON*> generic_;
   JSON* genericMember_ = nullptr;
 
@@ -291,13 +310,20 @@ struct ListOps {
   static constexpr std::size_t kKeptScratchBytes = 256 * 1024;
 
   static bool OnKey(Decoder&, Frame&, const std::string&) { return true; }
+  // The element before the one that begins now is complete.
+  static void HandOver(Frame& f) {
+    auto& scratch = *static_cast<std::vector<T>*>(f.target);
+    if (f.each != nullptr && !scratch.empty()) (*f.each)(&scratch.back());
+  }
   static bool OnScalar(Decoder& d, Frame& f, const Scalar& s) {
     if (!d.Charge(sizeof(T))) return false;
+    HandOver(f);
     ++f.count;
     return ReadScalar(d, static_cast<std::vector<T>*>(f.target)->emplace_back(), s);
   }
   static bool OnOpen(Decoder& d, Frame& f, bool object) {
     if (!d.Charge(sizeof(T))) return false;
+    HandOver(f);
     ++f.count;
     return ReadOpen(d, static_cast<std::vector<T>*>(f.target)->emplace_back(), object);
   }
@@ -309,6 +335,7 @@ struct ListOps {
   // Hands the elements read so far to the decoded list (`slot`) and frees the
   // scratch level; also called for a list left open when decoding stops.
   static void OnClose(Frame& f) {
+    HandOver(f);
     auto& scratch = *static_cast<std::vector<T>*>(f.target);
     auto& items = *static_cast<std::vector<T>*>(f.slot);
     --ListScratch<T>::OfThread().used;
@@ -331,7 +358,10 @@ bool ReadList(Decoder& d, std::vector<T>& out, bool object) {
   if (pool.used == pool.lists.size()) pool.lists.emplace_back();
   std::vector<T>& scratch = pool.lists[pool.used++];
   scratch.clear();
-  d.Push(&ListOps<T>::kOps, &scratch).slot = &out;
+  Frame& f = d.Push(&ListOps<T>::kOps, &scratch);
+  f.slot = &out;
+  f.each = d.EachFor(&ListOps<T>::kOps);
+  if (f.each != nullptr) (*f.each)(nullptr);  // a list begins
   return true;
 }
 
@@ -519,10 +549,12 @@ sdk::Status DecodeText(std::string_view text, T& out, bool allowTrailing, std::s
 }
 
 template <class T>
-sdk::Status DecodeStream(TextSource& source, T& out, std::string_view name) {
+sdk::Status DecodeStream(TextSource& source, T& out, std::string_view name,
+                         const std::function<void(Decoder&)>& setUp = {}) {
   try {
     out = T{};
     Decoder d(BudgetFor(0));
+    if (setUp) setUp(d);
     d.Start(&RootOps<T>::kOps, &out);
     const bool parsed = ParseInto(d, source);
     return d.Finish(parsed, name);

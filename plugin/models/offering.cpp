@@ -54,4 +54,10 @@ KT_MODELS_DEFINE_RECORD(Rating, kRatingFields)
 KT_MODELS_DEFINE_RECORD(Offering, kOfferingFields)
 KT_MODELS_DEFINE_RECORD(Offerings, kOfferingsFields)
 
+sdk::Status DecodeOfferingsStream(TextSource& source, Offerings& out, const std::function<void(Offering*)>& each) {
+  return detail::DecodeStream(source, out, "Offerings", [&](detail::Decoder& d) {
+    d.SetEach(&detail::ListOps<Offering>::kOps, [&each](void* element) { each(static_cast<Offering*>(element)); });
+  });
+}
+
 }  // namespace kt::models

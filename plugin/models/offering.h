@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -63,5 +64,12 @@ using Offerings = Page<Offering>;
 KT_MODELS_DECLARE_CODEC(Rating)
 KT_MODELS_DECLARE_CODEC(Offering)
 KT_MODELS_DECLARE_CODEC(Offerings)
+
+// As DecodeJSONStream of a page of offerings, handing each offering of the
+// page to `each` as soon as it is read, in order, and null where the page's
+// list begins (again, for a repeated member: forget what came before). `each`
+// may take an offering's contents; what it leaves stays in the page. If
+// decoding fails, `each` may have seen offerings, the last one incomplete.
+sdk::Status DecodeOfferingsStream(TextSource& source, Offerings& out, const std::function<void(Offering*)>& each);
 
 }  // namespace kt::models

@@ -217,6 +217,30 @@ void PrintCatalogsWithOfferings(sdk::terminal::Table& table, const std::vector<m
   });
 }
 
+struct CatalogTree::Parts {
+  std::string label;
+  Labels labels;
+  std::vector<Node> offerings;
+};
+
+CatalogTree::CatalogTree(const std::string& catalogLabel) : parts_(std::make_unique<Parts>()) {
+  parts_->label = Shown(catalogLabel);
+}
+
+CatalogTree::~CatalogTree() = default;
+
+void CatalogTree::Add(const models::Offering& offering) {
+  parts_->offerings.push_back(MakeOfferingNode(offering, parts_->labels));
+}
+
+void CatalogTree::Clear() { parts_->offerings.clear(); }
+
+void CatalogTree::Print(sdk::terminal::Table& table) {
+  Node node{Cells({&parts_->label}), std::move(parts_->offerings)};
+  parts_->offerings.clear();
+  AddTree(table, [&](TreeTable& tree) { tree.Add(std::move(node)); });
+}
+
 void PrintOfferings(sdk::terminal::Table& table, const models::Offerings& page) {
   Labels labels;
   AddTree(table, [&](TreeTable& tree) {

@@ -1,6 +1,7 @@
 // Table views of catalogs, offerings, kinds and versions.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,26 @@ void PrintCatalogs(sdk::terminal::Table& table, const std::vector<models::Catalo
 void PrintCatalogsWithOfferings(sdk::terminal::Table& table, const std::vector<models::Catalog>& catalogs);
 void PrintOfferings(sdk::terminal::Table& table, const models::Offerings& page);
 void PrintOffering(sdk::terminal::Table& table, const models::Offering& offering);
+
+// The tree of one catalog made offering by offering, as the offerings
+// arrive: Print shows what PrintCatalogsWithOfferings shows for the catalog
+// with the offerings added since the last Clear.
+class CatalogTree {
+ public:
+  explicit CatalogTree(const std::string& catalogLabel);
+  ~CatalogTree();
+  CatalogTree(const CatalogTree&) = delete;
+  CatalogTree& operator=(const CatalogTree&) = delete;
+
+  void Add(const models::Offering& offering);
+  void Clear();
+  // Adds the tree to `table`; the tree is empty afterwards.
+  void Print(sdk::terminal::Table& table);
+
+ private:
+  struct Parts;
+  std::unique_ptr<Parts> parts_;
+};
 
 Node CatalogNode(const models::Catalog& catalog);
 Node OfferingNode(const models::Offering& offering);

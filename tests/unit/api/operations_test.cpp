@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 #include "support.h"
 
@@ -85,6 +86,8 @@ std::vector<OpCase> Cases() {
        "/api/v1-beta/catalogs/cat-1", "", 200, false},
       {"GetOfferings", [](auto& e) { return AsStatus(e.GetOfferings("cat-1")); }, "GET",
        "/api/v1-beta/catalogs/cat-1/offerings", "", 200, false},
+      {"GetOfferingsEach", [](auto& e) { return AsStatus(e.GetOfferingsEach("cat-1", [](models::Offering*) {})); },
+       "GET", "/api/v1-beta/catalogs/cat-1/offerings", "", 200, false},
       {"GetPublicOfferings", [](auto& e) { return AsStatus(e.GetPublicOfferings("public", "", true)); }, "GET",
        "/api/v1-beta/offerings?catalog=&select=public&digest=true", "", 200, false},
       {"GetOffering", [](auto& e) { return AsStatus(e.GetOffering("cat-1", "off-1")); }, "GET",
@@ -206,6 +209,60 @@ TEST(Operations, ResultsAreDecoded) {
   ASSERT_TRUE(list);
   ASSERT_EQ(list->size(), 1u);
   EXPECT_EQ((*list)[0].Label, "My Catalog");
+}
+
+// GetOfferingsEach hands over exactly the offerings of the page GetOfferings
+// reads, whether the answer is decoded while it arrives (short, or long
+// enough for a thread of its own) or whole because a trace shows it.
+TEST(Operations, EachOfferingHandedOverIsThePagesOwn) {
+  std::string many = R"({"resources":[)";
+  for (int i = 0; i < 3000; ++i) {
+    many += (i ? "," : "") + std::string(R"({"id":"o)") + std::to_string(i) +
+            R"(","label":"an offering with a label long enough to make the answer long"})";
+  }
+  many += "]}";
+  const std::string bodies[] = {
+      R"({"resources":[{"id":"a"},{"id":"b"}]})",
+      R"({"resources":[]})",
+      R"({"resources":null})",
+      R"({"resources":[{"id":"a"}],"resources":[{"id":"b"}]})",
+      R"({"resources":[{"id":"a"}],"resources":null})",
+      many,
+  };
+  for (const bool traced : {false, true}) {
+    for (const auto& body : bodies) {
+      SCOPED_TRACE((traced ? "traced: " : "") + body.substr(0, 60));
+      Harness h;
+      std::optional<apitest::ScopedTrace> trace;
+      if (traced) trace.emplace();
+      h.service.On("GET /api/v1-beta/catalogs/cat-1/offerings", {200, body});
+      auto page = h.ep.GetOfferings("cat-1");
+      ASSERT_TRUE(page) << page.error().message;
+      std::string want;
+      for (const auto& o : page->Resources) want += o.ID + ";";
+
+      std::string seen;
+      auto each = h.ep.GetOfferingsEach("cat-1", [&seen](models::Offering* o) {
+        if (o == nullptr) {
+          seen.clear();
+          return;
+        }
+        seen += o->ID + ";";
+        *o = models::Offering{};
+      });
+      ASSERT_TRUE(each) << each.error().message;
+      EXPECT_EQ(seen, want);
+      EXPECT_EQ(each->Resources.size(), page->Resources.size());
+    }
+  }
+  // A page that cannot be read fails as it does for GetOfferings.
+  Harness h;
+  h.service.On("GET /api/v1-beta/catalogs/cat-1/offerings", {200, R"({"resources":[{"id":"a"},{"id":7}]})"});
+  auto page = h.ep.GetOfferings("cat-1");
+  auto each = h.ep.GetOfferingsEach("cat-1", [](models::Offering*) {});
+  ASSERT_FALSE(page);
+  ASSERT_FALSE(each);
+  EXPECT_EQ(each.error().message, page.error().message);
 }
 
 // An update sends back the answer as it came, members the records do not

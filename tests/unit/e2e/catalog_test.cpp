@@ -6,6 +6,8 @@
 #include <sstream>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "host_fixture.h"
 
 namespace e2e {
@@ -97,6 +99,29 @@ TEST(CatalogCommands, GetShowsTheOfferingTree) {
   ASSERT_EQ(r.status, 0) << Describe(r);
   EXPECT_NE(r.out.find("Sandbox"), std::string::npos);
   EXPECT_EQ(r.out.find("|__"), std::string::npos) << r.out;
+}
+
+// A catalog whose offerings cannot be read is still shown, alone.
+TEST(CatalogCommands, GetShowsTheCatalogWhenItsOfferingsFail) {
+  std::string id;
+  {
+    Host host;
+    auto r = host.Catalog({"list", "--output", "json"});
+    ASSERT_EQ(r.status, 0) << Describe(r);
+    for (const auto& c : nlohmann::json::parse(r.out)) {
+      if (c.value("label", "") == "Dev Catalog") id = c.value("id", "");
+    }
+    ASSERT_FALSE(id.empty()) << r.out;
+  }
+  for (const char* mode : {"badjson", "truncated", "html500"}) {
+    SCOPED_TRACE(mode);
+    Host host({"--fault", "/api/v1-beta/catalogs/" + id + "/offerings=" + std::string(mode)});
+    auto r = host.Catalog({"get", "--catalog", "Dev Catalog"});
+    ASSERT_EQ(r.status, 0) << Describe(r);
+    EXPECT_NE(r.out.find("Dev Catalog"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("|__"), std::string::npos) << r.out;
+    EXPECT_EQ(Lines(r.out).back(), "OK");
+  }
 }
 
 TEST(CatalogCommands, GetPublicCatalog) {

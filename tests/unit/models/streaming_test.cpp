@@ -351,3 +351,97 @@ TEST(StreamingSource, TheBudgetGrowsWithTheTextThatArrived) {
 }
 
 }  // namespace
+
+namespace {
+
+// What DecodeOfferingsStream hands over, as text: the ID of each offering in
+// turn and "|" where the page's list begins.
+struct Handed {
+  std::string seen;
+  std::string ids;  // the IDs since the last "|"
+};
+
+Handed HandEach(const std::string& text, std::size_t size, sdk::Status& status, Offerings& page) {
+  Handed h;
+  Pieces source(text, size);
+  status = DecodeOfferingsStream(source, page, [&h](Offering* o) {
+    if (o == nullptr) {
+      h.seen += "|";
+      h.ids.clear();
+      return;
+    }
+    h.seen += o->ID + ";";
+    h.ids += o->ID + ";";
+    *o = Offering{};  // taken: the page keeps an empty offering
+  });
+  return h;
+}
+
+std::string IDs(const Offerings& page) {
+  std::string out;
+  for (const auto& o : page.Resources) out += o.ID + ";";
+  return out;
+}
+
+}  // namespace
+
+TEST(StreamingSource, EachOfferingIsHandedOverAsSoonAsItIsRead) {
+  struct Case {
+    std::string text;
+    std::string seen;  // what `each` is handed, for every size of piece
+  };
+  const Case cases[] = {
+      {R"({"total_count":3,"resources":[{"id":"a","kinds":[{"versions":[{"id":"v"}]}]},{"id":"b"},{"id":"c"}]})",
+       "|a;b;c;"},
+      {R"({"resources":[]})", "|"},
+      {R"({"resources":null})", ""},
+      {R"({"offset":0})", ""},
+      // Null elements and an element read from null are offerings too.
+      {R"({"resources":[null,{"id":"x"}]})", "|;x;"},
+      // A repeated member begins the list again; the last one is the page's.
+      {R"({"resources":[{"id":"a"}],"resources":[{"id":"b"},{"id":"c"}]})", "|a;|b;c;"},
+      // A member that differs only in case does not replace an exact one.
+      {R"({"resources":[{"id":"a"}],"Resources":[{"id":"b"}]})", "|a;"},
+      // One repeated as null leaves the page without offerings; what was
+      // handed over is not the page (the API hands the page's list again).
+      {R"({"resources":[{"id":"a"}],"resources":null})", "|a;"},
+  };
+  for (const auto& c : cases) {
+    Offerings whole;
+    ASSERT_TRUE(DecodeJSONText(c.text, whole, true)) << c.text;
+    for (std::size_t size : {std::size_t{1}, std::size_t{5}, c.text.size()}) {
+      SCOPED_TRACE(c.text + " in pieces of " + std::to_string(size));
+      sdk::Status status;
+      Offerings page;
+      const Handed h = HandEach(c.text, size, status, page);
+      ASSERT_TRUE(status) << status.error().message;
+      EXPECT_EQ(h.seen, c.seen);
+      // The page keeps its envelope and one (emptied) offering per offering
+      // handed over; when the list handed over is the page's, it is exactly
+      // the page read whole.
+      EXPECT_EQ(page.TotalCount, whole.TotalCount);
+      EXPECT_EQ(page.Resources.IsNull(), whole.Resources.IsNull());
+      if (page.Resources.size() == whole.Resources.size() && !whole.Resources.empty()) {
+        EXPECT_EQ(h.ids, IDs(whole));
+        EXPECT_EQ(IDs(page), std::string(page.Resources.size(), ';'));
+      }
+    }
+  }
+}
+
+TEST(StreamingSource, AFailedPageStillFailsWhenItsOfferingsAreHandedOver) {
+  // The error is the one of decoding the page whole; the offerings before
+  // the bad one have been handed over (the caller drops them with the page).
+  const std::string text = R"({"resources":[{"id":"a"},{"id":"b","kinds":[{"versions":5}]},{"id":"c"}]})";
+  const auto whole = FromJSONText<Offerings>(text);
+  ASSERT_FALSE(whole);
+  for (std::size_t size : {std::size_t{1}, text.size()}) {
+    sdk::Status status;
+    Offerings page;
+    const Handed h = HandEach(text, size, status, page);
+    ASSERT_FALSE(status);
+    EXPECT_EQ(status.error().message, whole.error().message);
+    EXPECT_EQ(h.seen.rfind("|a;", 0), 0u) << h.seen;
+    EXPECT_EQ(h.seen.find("c;"), std::string::npos) << h.seen;
+  }
+}
