@@ -188,11 +188,12 @@ class Decoder {
   std::size_t maxDepth_;
   int64_t budget_;
 
-  // Generic values: the containers being built, innermost last, and the
-  // member that the next value of the innermost object goes into.
+  // The lists whose elements are handed over as they are read (SetEach).
   const FrameOps* eachList_ = nullptr;
   std::function<void(void*)> each_;
 
+  // Generic values: the containers being built, innermost last, and the
+  // member that the next value of the innermost object goes into.
   std::vector<JSON*> generic_;
   JSON* genericMember_ = nullptr;
 
