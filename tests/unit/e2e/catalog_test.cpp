@@ -6,8 +6,6 @@
 #include <sstream>
 #include <thread>
 
-#include <nlohmann/json.hpp>
-
 #include "host_fixture.h"
 
 namespace e2e {
@@ -108,7 +106,9 @@ TEST(CatalogCommands, GetShowsTheCatalogWhenItsOfferingsFail) {
     Host host;
     auto r = host.Catalog({"list", "--output", "json"});
     ASSERT_EQ(r.status, 0) << Describe(r);
-    for (const auto& c : nlohmann::json::parse(r.out)) {
+    const JSON list = JSON::parse(r.out, nullptr, false);
+    ASSERT_TRUE(list.is_array()) << r.out;
+    for (const auto& c : list) {
       if (c.value("label", "") == "Dev Catalog") id = c.value("id", "");
     }
     ASSERT_FALSE(id.empty()) << r.out;
