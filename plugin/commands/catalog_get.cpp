@@ -10,13 +10,9 @@ namespace kt::commands {
 
 namespace {
 
-// The catalog moves into the view's list: with thousands of offerings a copy
-// would cost more than drawing them.
-sdk::Status PrintTree(Prologue& p, models::Catalog catalog) {
+sdk::Status PrintTree(Prologue& p, views::CatalogTree& tree) {
   auto table = p.ui->NewTable({"", "", ""});
-  std::vector<models::Catalog> catalogs;
-  catalogs.push_back(std::move(catalog));
-  views::PrintCatalogsWithOfferings(*table, catalogs);
+  tree.Print(*table);
   table->Print();
   p.ui->Ok();
   return {};
@@ -42,7 +38,9 @@ sdk::Status commandGet(cli::Context& context) {
       cliutils::WriteRecordJSON(context, publicCatalog);
       return {};
     }
-    return PrintTree(*p, std::move(publicCatalog));
+    views::CatalogTree tree(publicCatalog.Label);
+    for (const auto& o : publicCatalog.Offerings) tree.Add(o);
+    return PrintTree(*p, tree);
   }
 
   if (catalogText.empty()) return std::unexpected(errors::ErrCatalogFlagRequired());
@@ -74,11 +72,7 @@ sdk::Status commandGet(cli::Context& context) {
     tree.Clear();
     for (const auto& o : catalog->Offerings) tree.Add(o);
   }
-  auto table = p->ui->NewTable({"", "", ""});
-  tree.Print(*table);
-  table->Print();
-  p->ui->Ok();
-  return {};
+  return PrintTree(*p, tree);
 }
 
 }  // namespace kt::commands
